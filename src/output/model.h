@@ -1,0 +1,152 @@
+// The records one extraction produces. Each record becomes one JSON object;
+// json.h writes them in the key order noted on each field. Optional values
+// (std::optional) are distinct from empty strings: an absent value leaves its
+// key out, a present empty string is written as "".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bc {
+
+struct DocumentMetadata {
+  std::optional<std::string> title;             // "title"
+  std::optional<std::string> author;            // "author"
+  std::optional<std::string> last_modified_by;  // "last_modified_by"
+  std::optional<std::string> created;           // "created"
+  std::optional<std::string> modified;          // "modified"
+
+  bool empty() const { return !title && !author && !last_modified_by && !created && !modified; }
+  bool operator==(const DocumentMetadata&) const = default;
+};
+
+enum class SectionType : uint8_t { Heading, Paragraph, ListItem, Table };
+
+// "heading", "paragraph", "list_item" or "table".
+const char* section_type_name(SectionType type);
+
+struct TableCell {
+  std::string text;                 // "text", always
+  std::vector<std::string> images;  // "images", omitted when empty
+  bool operator==(const TableCell&) const = default;
+};
+
+using TableRow = std::vector<TableCell>;
+
+// The text-bearing fields shared by headings, paragraphs and list items.
+struct TextContent {
+  std::string text;                     // "text", always
+  std::vector<std::string> images;      // "images", omitted when empty
+  std::vector<uint32_t> footnote_refs;  // "footnote_refs", omitted when empty
+  std::vector<uint32_t> endnote_refs;   // "endnote_refs", omitted when empty
+  bool operator==(const TextContent&) const = default;
+};
+
+struct HeadingSection {
+  uint8_t level = 1;  // 1..9
+  TextContent content;
+  bool operator==(const HeadingSection&) const = default;
+};
+struct ParagraphSection {
+  TextContent content;
+  bool operator==(const ParagraphSection&) const = default;
+};
+struct ListItemSection {
+  uint8_t level = 0;  // nesting level from 0
+  TextContent content;
+  bool operator==(const ListItemSection&) const = default;
+};
+struct TableSection {
+  std::vector<TableRow> rows;  // "rows", always
+  bool operator==(const TableSection&) const = default;
+};
+
+// A tagged variant: the alternative's index is its SectionType.
+struct Section {
+  std::variant<HeadingSection, ParagraphSection, ListItemSection, TableSection> value;
+
+  SectionType type() const { return static_cast<SectionType>(value.index()); }
+  // The text fields of a heading, paragraph or list item; nullptr for a table.
+  const TextContent* content() const;
+  TextContent* content();
+  // The level of a heading or list item; nullopt otherwise.
+  std::optional<uint8_t> level() const;
+
+  static Section heading(uint8_t level, TextContent content) {
+    return {HeadingSection{level, std::move(content)}};
+  }
+  static Section paragraph(TextContent content) { return {ParagraphSection{std::move(content)}}; }
+  static Section list_item(uint8_t level, TextContent content) {
+    return {ListItemSection{level, std::move(content)}};
+  }
+  static Section table(std::vector<TableRow> rows) { return {TableSection{std::move(rows)}}; }
+
+  bool operator==(const Section&) const = default;
+};
+
+struct HeaderFooterRecord {
+  std::string type;               // "type", always
+  std::vector<Section> sections;  // "sections", always
+  bool operator==(const HeaderFooterRecord&) const = default;
+};
+
+struct NoteRecord {
+  uint32_t id = 0;                // "id"
+  std::vector<Section> sections;  // "sections", always
+  bool operator==(const NoteRecord&) const = default;
+};
+
+struct TextAnchor {
+  uint64_t section_index = 0;  // "section_index"
+  uint64_t char_start = 0;     // "char_start", byte offset into UTF-8 text
+  uint64_t char_end = 0;       // "char_end", exclusive
+  bool operator==(const TextAnchor&) const = default;
+};
+
+struct CommentRecord {
+  uint32_t id = 0;                    // "id"
+  std::optional<std::string> author;  // "author", omitted when absent
+  std::optional<std::string> date;    // "date", omitted when absent
+  std::optional<TextAnchor> anchor;   // "anchor", omitted when absent
+  std::vector<Section> sections;      // "sections", always
+  bool operator==(const CommentRecord&) const = default;
+};
+
+enum class RevisionKind : uint8_t { Insert, Delete };
+
+struct RevisionRecord {
+  RevisionKind kind = RevisionKind::Insert;  // "kind": "insert" / "delete"
+  std::optional<std::string> author;         // "author", omitted when absent
+  std::optional<std::string> date;           // "date", omitted when absent
+  std::optional<TextAnchor> anchor;          // "anchor", omitted when absent
+  std::string text;                          // "text", always
+  bool operator==(const RevisionRecord&) const = default;
+};
+
+struct ImageRecord {
+  std::string id;         // "id": file name of the image part
+  std::string mime_type;  // "mime_type"
+  std::string base64;     // "base64": RFC 4648, padded, one line
+  bool operator==(const ImageRecord&) const = default;
+};
+
+// The top-level object. Keys in order: source, metadata, sections, headers,
+// footers, footnotes, endnotes, comments, revisions, images.
+struct ExtractedDocument {
+  std::string source;                         // always
+  std::optional<DocumentMetadata> metadata;   // omitted when absent
+  std::vector<Section> sections;              // always
+  std::vector<HeaderFooterRecord> headers;    // omitted when empty
+  std::vector<HeaderFooterRecord> footers;    // omitted when empty
+  std::vector<NoteRecord> footnotes;          // omitted when empty
+  std::vector<NoteRecord> endnotes;           // omitted when empty
+  std::vector<CommentRecord> comments;        // omitted when empty
+  std::vector<RevisionRecord> revisions;      // omitted when empty
+  std::vector<ImageRecord> images;            // always
+  bool operator==(const ExtractedDocument&) const = default;
+};
+
+}  // namespace bc

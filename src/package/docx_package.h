@@ -1,0 +1,54 @@
+// DocxPackage: the opened .docx file, a ZIP archive whose entries are the
+// document's parts. Parts are opened by exact name and read whole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "zip/zip_archive.h"
+
+namespace bc {
+
+// A part that open_part() accepted; valid while its package lives.
+struct Part {
+  zip::OpenEntry entry;
+  uint64_t declared_size() const { return entry.entry->declared_size; }
+};
+
+class DocxPackage {
+ public:
+  // Opens the file at path. Fails with Io (the file cannot be opened: OS
+  // text) or Zip (the archive cannot be read: the reader's message).
+  static Result<DocxPackage> open(const std::string& path);
+  // Opens an archive held in memory; bytes must outlive the package.
+  static Result<DocxPackage> open_memory(std::string_view bytes);
+
+  // The part with exactly this name, or the reader's error. Callers decide
+  // what a failure means.
+  Expected<Part, zip::ZipError> open_part(std::string_view name);
+
+  // Reads the whole part into out (reusing its capacity) as UTF-8 text: fails
+  // with Io "stream did not contain valid UTF-8", Io "Invalid checksum", or
+  // the decompressor's or OS's text. A byte order mark is kept.
+  Result<Unit> read_part_text(const Part& part, std::string& out);
+  // The same without the UTF-8 check.
+  Result<Unit> read_part_bytes(const Part& part, std::string& out);
+
+  // Convenience forms returning a fresh string.
+  Result<std::string> read_part_text(const Part& part);
+  Result<std::string> read_part_bytes(const Part& part);
+
+ private:
+  explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}
+  static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
+  std::unique_ptr<zip::Archive> archive_;
+};
+
+// True when bytes are valid UTF-8 (no overlongs, surrogates or values above
+// U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace bc

@@ -1,0 +1,50 @@
+// The main document's relationships (word/_rels/document.xml.rels): images,
+// headers, footers and hyperlinks by relationship id.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+
+namespace bc {
+
+class DocxPackage;
+
+// A map from id to value that remembers the order in which ids were first
+// inserted; inserting an existing id replaces its value in place. Iteration
+// follows first-insertion order, so outputs that iterate it are
+// deterministic.
+class OrderedTargets {
+ public:
+  void insert(std::string id, std::string value);
+  // The value for id, or nullptr.
+  const std::string* find(std::string_view id) const;
+  bool empty() const { return items_.empty(); }
+  size_t size() const { return items_.size(); }
+  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+struct RelationshipMap {
+  OrderedTargets image_targets;      // id -> "word/" + Target
+  OrderedTargets hyperlink_targets;  // id -> Target as written
+  OrderedTargets header_targets;     // id -> "word/" + Target
+  OrderedTargets footer_targets;     // id -> "word/" + Target
+};
+
+// Parses the text of a relationships part. Fails with Xml on a reader error.
+Result<RelationshipMap> parse_relationships(std::string_view xml);
+
+// Opens and parses "word/_rels/document.xml.rels": an empty map when the part
+// cannot be opened; Io when it cannot be read; Xml when it is malformed.
+Result<RelationshipMap> read_relationships(DocxPackage& package);
+
+}  // namespace bc

@@ -1,0 +1,47 @@
+// The XML conventions every parser follows: local names, attribute lookup by
+// local name, raw attribute text and text decoding.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bc {
+
+// The part of a qualified name after the first ':'; the whole name when it
+// has none. "a:b:c" -> "b:c".
+std::string_view local_name(std::string_view qualified);
+
+// The raw value of the first attribute (in document order, after the
+// scanner's malformed/repeated rules) of the tag's attribute region whose
+// local name equals local; nullopt when there is none. Values are not
+// unescaped (attribute_text is the identity on the raw value).
+std::optional<std::string_view> find_attribute(std::string_view attribute_region,
+                                               std::string_view local);
+
+// The raw value of the first attribute whose qualified name is exactly
+// qualified (e.g. "r:id").
+std::optional<std::string_view> find_attribute_qualified(std::string_view attribute_region,
+                                                         std::string_view qualified);
+
+// Decodes the raw content of a text event: the five predefined entities and
+// decimal / lowercase-x hexadecimal character references. Returns a view of
+// raw itself when it holds no '&', otherwise a view of scratch (overwritten).
+// Returns nullopt when decoding fails (the caller then uses empty text).
+std::optional<std::string_view> decode_text(std::string_view raw, std::string& scratch);
+
+// Removes leading and trailing Unicode White_Space (including U+00A0,
+// U+2000..U+200A, U+3000 and the rest of the property) from UTF-8 text.
+std::string_view trim_unicode_whitespace(std::string_view text);
+// Number of bytes of leading Unicode White_Space.
+size_t leading_unicode_whitespace(std::string_view text);
+
+// Unsigned decimal with an optional leading '+', nothing else; nullopt when
+// empty, signed, non-digit or above the type's maximum.
+std::optional<uint8_t> parse_u8(std::string_view text);
+std::optional<uint32_t> parse_u32(std::string_view text);
+// Signed 64-bit: optional '+' or '-', one or more digits; overflow fails.
+std::optional<int64_t> parse_i64(std::string_view text);
+
+}  // namespace bc

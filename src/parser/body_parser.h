@@ -1,0 +1,37 @@
+// parse_body: WordprocessingML content (a whole part, or one note or comment
+// element cut out of a part) into sections, in one streaming pass.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/model.h"
+#include "package/relationships.h"
+
+namespace bc {
+
+struct HeaderFooterRef {
+  std::string type;             // w:type as written, "default" when absent
+  std::string relationship_id;  // r:id, unresolved
+  bool operator==(const HeaderFooterRef&) const = default;
+};
+
+struct BodyParseResult {
+  std::vector<Section> sections;
+  std::vector<RevisionRecord> revisions;  // in order of their end tags
+  std::vector<HeaderFooterRef> header_refs;
+  std::vector<HeaderFooterRef> footer_refs;
+  std::map<uint32_t, TextAnchor> comment_anchors;
+};
+
+// Never fails: a reader error ends the parse with what was completed before
+// it. Writes nothing.
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships);
+
+// The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2.
+std::optional<uint8_t> heading_level_from_style(std::string_view style_id);
+
+}  // namespace bc

@@ -1,0 +1,91 @@
+// A ZIP archive reader: central directory (with ZIP64), entry names in UTF-8
+// or code page 437, lookup by exact name, and whole-entry reads through the
+// methods stored, deflate, Deflate64, bzip2, LZMA, Zstandard and XZ, with the
+// CRC-32 verified. Knows nothing about Word documents.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "expected.h"
+#include "zip/byte_source.h"
+
+namespace bc::zip {
+
+// An error of the reader. text() is the message the user reads after
+// "ZIP error: ".
+struct ZipError {
+  enum class Category {
+    Io,                // "i/o error: {detail}"
+    Invalid,           // "invalid Zip archive: {detail}"
+    Unsupported,       // "unsupported Zip archive: {detail}"
+    FileNotFound,      // "specified file not found in archive"
+    InvalidPassword,   // "The password provided is incorrect"
+  };
+  Category category;
+  std::string detail;
+
+  std::string text() const;
+  bool operator==(const ZipError&) const = default;
+};
+
+struct Entry {
+  std::string name;            // decoded: UTF-8 (flag bit 11) or code page 437
+  uint16_t flags = 0;          // general-purpose bit flags
+  uint16_t method = 0;         // compression method number
+  uint32_t crc32 = 0;
+  uint64_t compressed_size = 0;
+  uint64_t declared_size = 0;  // uncompressed size, ZIP64 included
+  uint64_t local_header_offset = 0;
+  bool encrypted() const { return flags & 1; }
+  bool has_aes_extra = false;  // carries an AES (0x9901) extra field
+  uint16_t aes_method = 0;     // the real method from the AES extra field
+};
+
+// An entry that open_entry() accepted: its data offset is known.
+struct OpenEntry {
+  const Entry* entry = nullptr;
+  uint64_t data_offset = 0;
+};
+
+class Archive {
+ public:
+  // Reads the end-of-central-directory record (searching backwards, so an
+  // archive comment is allowed), the ZIP64 records when present, and the
+  // whole central directory into a name index. Fails with Io, Invalid or
+  // Unsupported.
+  static Expected<std::unique_ptr<Archive>, ZipError> open(std::unique_ptr<ByteSource> source);
+
+  // The entry with exactly this decoded name, or nullptr.
+  const Entry* find(std::string_view name) const;
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // Finds the entry and checks it can be read: FileNotFound, Unsupported
+  // "Password required to decrypt file" (encrypted), Invalid "Invalid local
+  // file header", Unsupported "Compression method not supported",
+  // InvalidPassword (AES data without the encrypted flag), or Io.
+  Expected<OpenEntry, ZipError> open_entry(std::string_view name);
+
+  // Decompresses the whole entry into out (replacing its content, reusing its
+  // capacity) and verifies the CRC-32. On failure returns the read failure's
+  // text: "Invalid checksum", a decompressor's message or an OS text; out's
+  // content is then unspecified.
+  Expected<Unit, std::string> read(const OpenEntry& entry, std::string& out);
+
+  ByteSource& source() { return *source_; }
+
+ private:
+  Archive() = default;
+  std::unique_ptr<ByteSource> source_;
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string_view, size_t> index_;  // views into entries_ names
+  std::vector<uint64_t> data_offsets_;                  // cached; 0 = not yet read
+  uint64_t central_directory_start_ = 0;
+  friend class ArchiveBuilder;
+};
+
+}  // namespace bc::zip
