@@ -1,1 +1,399 @@
-// placeholder: replaced by the implementation
+#include "cli.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace bc {
+
+namespace args {
+
+namespace {
+
+constexpr std::string_view kHelpHint = "For more information, try '--help'.\n";
+
+std::string usage_line(const CommandSpec& spec, std::string_view program) {
+  std::string line = "Usage: ";
+  line += program;
+  if (!spec.options.empty()) line += " [OPTIONS]";
+  line += " <";
+  line += spec.positional_name;
+  line += ">";
+  return line;
+}
+
+// The option as usage texts show it: "--output <OUTPUT>", "--pretty".
+std::string display_name(const OptionSpec& opt) {
+  std::string s = "--";
+  s += opt.long_name;
+  if (opt.kind == OptionKind::Value) {
+    s += " <";
+    s += opt.value_name;
+    s += ">";
+  }
+  return s;
+}
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
+
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diag = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diag = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// Builds the outcomes of one parse; knows the program name for usage lines.
+class Parser {
+ public:
+  Parser(const CommandSpec& spec, std::span<const std::string_view> argv)
+      : spec_(spec),
+        argv_(argv),
+        program_(program_name(argv.empty() ? std::string_view{} : argv[0], spec.name)) {
+    result_.options.resize(spec.options.size());
+  }
+
+  Expected<ParsedArgs, ParseExit> run() {
+    bool have_positional = false;
+    bool options_done = false;
+    for (next_ = 1; next_ < argv_.size();) {
+      const std::string_view arg = argv_[next_++];
+      if (!is_valid_utf8(arg)) return unexpected(invalid_utf8());
+      if (!options_done && arg == "--") {
+        options_done = true;
+      } else if (!options_done && arg.starts_with("--")) {
+        if (auto exit = long_option(arg)) return unexpected(std::move(*exit));
+      } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+        if (auto exit = short_options(arg)) return unexpected(std::move(*exit));
+      } else if (!have_positional) {
+        result_.positional = std::string(arg);
+        have_positional = true;
+      } else {
+        return unexpected(usage_error(cat({"unexpected argument '", arg, "' found"}), {}, true));
+      }
+    }
+    if (!have_positional) {
+      return unexpected(usage_error(cat({"the following required arguments were not provided:\n  <",
+                                         spec_.positional_name, ">"}),
+                                    {}, true));
+    }
+    return std::move(result_);
+  }
+
+ private:
+  using MaybeExit = std::optional<ParseExit>;
+
+  MaybeExit long_option(std::string_view arg) {
+    const std::string_view body = arg.substr(2);
+    const size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    std::optional<std::string_view> attached;
+    if (eq != std::string_view::npos) attached = body.substr(eq + 1);
+
+    for (size_t i = 0; i < spec_.options.size(); ++i) {
+      if (spec_.options[i].long_name == name) return apply(i, attached);
+    }
+    const std::string shown = name.empty() ? std::string(arg) : cat({"--", name});
+    std::string tip;
+    if (!name.empty()) {
+      for (const OptionSpec& opt : spec_.options) {
+        if (edit_distance(name, opt.long_name) <= 2) {
+          tip = cat({"a similar argument exists: '--", opt.long_name, "'"});
+          break;
+        }
+      }
+    }
+    return usage_error(cat({"unexpected argument '", shown, "' found"}), tip, true);
+  }
+
+  // A group of short options; a Value option takes the rest of the group.
+  MaybeExit short_options(std::string_view arg) {
+    for (size_t pos = 1; pos < arg.size(); ++pos) {
+      const char c = arg[pos];
+      size_t index = spec_.options.size();
+      for (size_t i = 0; i < spec_.options.size(); ++i) {
+        if (spec_.options[i].short_name != '\0' && spec_.options[i].short_name == c) index = i;
+      }
+      if (index == spec_.options.size()) {
+        // Name the whole character, which may take several bytes.
+        size_t len = 1;
+        while (pos + len < arg.size() &&
+               (static_cast<unsigned char>(arg[pos + len]) & 0xC0) == 0x80)
+          ++len;
+        const std::string shown = cat({"-", arg.substr(pos, len)});
+        return usage_error(cat({"unexpected argument '", shown, "' found"}),
+                           cat({"to pass '", shown, "' as a value, use '-- ", shown, "'"}), true);
+      }
+      std::string_view rest = arg.substr(pos + 1);
+      const OptionSpec& opt = spec_.options[index];
+      if (opt.kind == OptionKind::Value) {
+        if (rest.starts_with('=')) rest.remove_prefix(1);
+        const bool attached = pos + 1 < arg.size();
+        return apply(index, attached ? std::optional(rest) : std::nullopt, std::string("-") + c);
+      }
+      if (rest.starts_with('=')) return apply(index, rest.substr(1), std::string("-") + c);
+      if (auto exit = apply(index, std::nullopt)) return exit;
+    }
+    return std::nullopt;
+  }
+
+  // Records option index with its attached value, if any; a Value option
+  // without one takes the next argument unless that looks like an option.
+  MaybeExit apply(size_t index, std::optional<std::string_view> attached, std::string shown = {}) {
+    const OptionSpec& opt = spec_.options[index];
+    if (shown.empty()) shown = cat({"--", opt.long_name});
+    if (opt.kind != OptionKind::Value && attached) {
+      return usage_error(cat({"unexpected value '", *attached, "' for '", shown,
+                              "' found; no more were expected"}),
+                         {}, true);
+    }
+    switch (opt.kind) {
+      case OptionKind::Help:
+        return ParseExit{0, help_text(spec_, program_), {}};
+      case OptionKind::Version:
+        return ParseExit{0, cat({spec_.name, " ", spec_.version, "\n"}), {}};
+      case OptionKind::Flag:
+      case OptionKind::Value:
+        break;
+    }
+    if (result_.options[index]) {
+      return usage_error(
+          cat({"the argument '", display_name(opt), "' cannot be used multiple times"}), {}, true);
+    }
+    if (opt.kind == OptionKind::Flag) {
+      result_.options[index] = std::string();
+      return std::nullopt;
+    }
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (next_ < argv_.size() && !looks_like_option(argv_[next_])) {
+      value = argv_[next_++];
+      if (!is_valid_utf8(value)) return invalid_utf8();
+    } else {
+      return usage_error(
+          cat({"a value is required for '", display_name(opt), "' but none was supplied"}), {},
+          true);
+    }
+    if (opt.check) {
+      const std::string_view reason = opt.check(value);
+      if (!reason.empty()) {
+        return usage_error(
+            cat({"invalid value '", value, "' for '", display_name(opt), "': ", reason}), {},
+            false);
+      }
+    }
+    result_.options[index] = std::string(value);
+    return std::nullopt;
+  }
+
+  static bool looks_like_option(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+  ParseExit invalid_utf8() const {
+    return usage_error("invalid UTF-8 was detected in one or more arguments", {}, true);
+  }
+
+  ParseExit usage_error(const std::string& description, const std::string& tip,
+                        bool with_usage) const {
+    std::string err = "error: ";
+    err += description;
+    err += '\n';
+    if (!tip.empty()) {
+      err += "\n  tip: ";
+      err += tip;
+      err += '\n';
+    }
+    if (with_usage) {
+      err += '\n';
+      err += usage_line(spec_, program_);
+      err += '\n';
+    }
+    err += '\n';
+    err += kHelpHint;
+    return ParseExit{kUsageErrorStatus, {}, std::move(err)};
+  }
+
+  const CommandSpec& spec_;
+  std::span<const std::string_view> argv_;
+  std::string_view program_;
+  size_t next_ = 1;
+  ParsedArgs result_;
+};
+
+}  // namespace
+
+Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& spec,
+                                           std::span<const std::string_view> argv) {
+  return Parser(spec, argv).run();
+}
+
+std::string help_text(const CommandSpec& spec, std::string_view program) {
+  std::string out;
+  out += spec.about;
+  out += "\n\n";
+  out += usage_line(spec, program);
+  out += "\n\nArguments:\n";
+  out += cat({"  <", spec.positional_name, ">  "});
+  out += spec.positional_help;
+  out += "\n";
+  if (spec.options.empty()) return out;
+
+  // Options without a short form are indented by the width of "-x, " so
+  // that all long forms line up; help texts start two spaces after the
+  // widest entry.
+  std::vector<std::string> entries;
+  size_t widest = 0;
+  for (const OptionSpec& opt : spec.options) {
+    std::string entry =
+        opt.short_name != '\0' ? std::string{'-', opt.short_name, ',', ' '} : std::string(4, ' ');
+    entry += display_name(opt);
+    widest = std::max(widest, entry.size());
+    entries.push_back(std::move(entry));
+  }
+  out += "\nOptions:\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    out += "  ";
+    out += entries[i];
+    out.append(widest - entries[i].size() + 2, ' ');
+    out += spec.options[i].help;
+    out += "\n";
+  }
+  return out;
+}
+
+std::string_view program_name(std::string_view argv0, std::string_view fallback) {
+  std::string_view path = argv0;
+  // Trailing separators and "." components do not name anything.
+  for (;;) {
+    while (path.ends_with('/')) path.remove_suffix(1);
+    if (path == ".") return fallback;
+    if (path.ends_with("/.")) {
+      path.remove_suffix(2);
+      continue;
+    }
+    break;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == ".." || !is_valid_utf8(name)) return fallback;
+  return name;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;  // overlong
+      if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;  // overlong
+      if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) < len) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (size_t i = 2; i < len; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += len;
+  }
+  return true;
+}
+
+Expected<uint64_t, std::string_view> parse_u64(std::string_view s) {
+  if (s.empty()) return unexpected(std::string_view("cannot parse integer from empty string"));
+  // A sign alone is not a number.
+  if (s.front() == '+' && s.size() > 1) s.remove_prefix(1);
+  uint64_t value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return unexpected(std::string_view("invalid digit found in string"));
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (__builtin_mul_overflow(value, uint64_t{10}, &value) ||
+        __builtin_add_overflow(value, digit, &value)) {
+      return unexpected(std::string_view("number too large to fit in target type"));
+    }
+  }
+  return value;
+}
+
+}  // namespace args
+
+namespace {
+
+std::string_view check_bytes(std::string_view value) {
+  auto parsed = args::parse_u64(value);
+  return parsed ? std::string_view{} : parsed.error();
+}
+
+enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kHelp, kVersion };
+
+constexpr std::array<args::OptionSpec, 6> kOptions = {{
+    {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
+    {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
+     nullptr},
+    {'\0',
+     "no-images",
+     {},
+     args::OptionKind::Flag,
+     "Skip extraction of base64-encoded image data (image references on sections are still "
+     "preserved; the top-level `images` array is empty)",
+     nullptr},
+    {'\0', "max-image-bytes", "BYTES", args::OptionKind::Value,
+     "Maximum size of an individual embedded image, in bytes. Images larger than this are "
+     "skipped with a stderr warning. Default: 10485760 (10 MB)",
+     check_bytes},
+    {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
+    {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
+}};
+
+constexpr args::CommandSpec kSpec{
+    "brindlecut",
+    "0.4.1",
+    "Extract text and images from DOCX files as JSON",
+    "PATH",
+    "Path to the .docx file",
+    kOptions,
+};
+
+}  // namespace
+
+Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv) {
+  auto parsed = args::parse_args(kSpec, argv);
+  if (!parsed) return unexpected(std::move(parsed.error()));
+  auto& found = parsed->options;
+  Cli cli;
+  cli.path = std::move(parsed->positional);
+  cli.pretty = found[kPretty].has_value();
+  cli.output = std::move(found[kOutput]);
+  cli.no_images = found[kNoImages].has_value();
+  if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
+  return cli;
+}
+
+}  // namespace bc

@@ -1,1 +1,5 @@
-int main() { return 0; }
+#include "driver.h"
+
+int main(int argc, char** argv) {
+  return bc::run(argc, argv);
+}

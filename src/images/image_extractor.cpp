@@ -1,1 +1,128 @@
-// placeholder: replaced by the implementation
+#include "images/image_extractor.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "images/base64.h"
+#include "package/docx_package.h"
+#include "package/warnings.h"
+
+namespace bc {
+namespace {
+
+struct MimeByExtension {
+  std::string_view extension;  // lower case
+  std::string_view mime;
+};
+
+constexpr MimeByExtension kMimeTypes[] = {
+    {"png", "image/png"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+    {"bmp", "image/bmp"}, {"tif", "image/tiff"}, {"tiff", "image/tiff"}, {"webp", "image/webp"},
+};
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Only A-Z fold; other bytes (UTF-8 included) must match exactly.
+bool equals_ascii_folded(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (ascii_lower(text[i]) != lower[i]) return false;
+  return true;
+}
+
+bool is_unsafe_path(std::string_view path) {
+  return path.find("..") != std::string_view::npos ||
+         (!path.empty() && (path.front() == '/' || path.front() == '\\'));
+}
+
+struct Candidate {
+  std::string_view path;  // a value of image_targets, which outlives the call
+  std::string_view mime;
+};
+
+}  // namespace
+
+std::optional<std::string_view> image_file_name(std::string_view archive_path) {
+  size_t end = archive_path.size();
+  while (end > 0) {
+    const size_t slash = archive_path.rfind('/', end - 1);
+    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view segment = archive_path.substr(begin, end - begin);
+    if (!segment.empty() && segment != ".") {
+      if (segment == "..") return std::nullopt;
+      return segment;
+    }
+    if (slash == std::string_view::npos) break;
+    end = slash;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> mime_type_for_path(std::string_view archive_path) {
+  const std::optional<std::string_view> name = image_file_name(archive_path);
+  if (!name) return std::nullopt;
+  const size_t dot = name->rfind('.');
+  // A leading dot (".png") starts a name, not an extension.
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view extension = name->substr(dot + 1);
+  for (const MimeByExtension& m : kMimeTypes)
+    if (equals_ascii_folded(extension, m.extension)) return m.mime;
+  return std::nullopt;
+}
+
+Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
+                                                const RelationshipMap& relationships,
+                                                uint64_t max_image_bytes, WarningSink& warnings) {
+  // Every unsupported-format warning comes before any other image warning, so
+  // the type check is a pass of its own.
+  std::vector<Candidate> candidates;
+  candidates.reserve(relationships.image_targets.size());
+  for (const auto& [id, path] : relationships.image_targets.items()) {
+    const std::optional<std::string_view> mime = mime_type_for_path(path);
+    if (!mime) {
+      warnings.warn("warning: skipping unsupported image format: " + path);
+      continue;
+    }
+    candidates.push_back(Candidate{path, *mime});
+  }
+
+  std::vector<ImageRecord> images;
+  images.reserve(candidates.size());
+  // One byte buffer for all pictures: after the largest one its pages are
+  // already touched, and each picture's bytes are dropped once encoded.
+  std::string bytes;
+  for (const Candidate& c : candidates) {
+    if (is_unsafe_path(c.path)) {
+      warnings.warn("warning: skipping image with unsafe path: " + std::string(c.path));
+      continue;
+    }
+    auto part = package.open_part(c.path);
+    if (!part) {
+      warnings.warn("warning: image not found in archive: " + std::string(c.path));
+      continue;
+    }
+    const uint64_t size = part.value().declared_size();
+    if (size > max_image_bytes) {
+      warnings.warn("warning: skipping image larger than " + std::to_string(max_image_bytes) +
+                    " bytes: " + std::string(c.path) + " (" + std::to_string(size) + " bytes)");
+      continue;
+    }
+    if (auto read = package.read_part_bytes(part.value(), bytes); !read)
+      return unexpected(std::move(read).error());
+
+    ImageRecord record;
+    // A supported type implies a file name with an extension.
+    record.id = std::string(image_file_name(c.path).value_or(std::string_view{}));
+    record.mime_type = std::string(c.mime);
+    record.base64.resize(base64_encoded_size(bytes.size()));
+    base64_encode(bytes, record.base64.data());
+    images.push_back(std::move(record));
+  }
+  return images;
+}
+
+}  // namespace bc

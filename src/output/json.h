@@ -2,6 +2,7 @@
 // key order of model.h, absent values and empty optional lists left out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,27 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout);
 
 // Appends s to out as a JSON string (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view s);
+
+// Receives encoded text in order, piece by piece.
+class JsonSink {
+ public:
+  virtual ~JsonSink() = default;
+  // Takes the next piece of text; returns false to stop the encoding (for
+  // example when the destination failed). The view is valid only during the
+  // call.
+  virtual bool write(std::string_view text) = 0;
+};
+
+// The default size of the pieces encode_json_to hands out.
+inline constexpr size_t kJsonChunkSize = size_t{1} << 20;
+
+// Encodes doc into sink, producing exactly the bytes of encode_json(doc,
+// layout). Text is collected in one reused buffer of about chunk_size bytes
+// and handed out whenever it fills; a plain run of a string longer than that
+// (an image's Base64 text) goes to the sink straight from the document,
+// uncopied. Returns false when the sink refused a piece; nothing more is
+// written after that.
+bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& sink,
+                    size_t chunk_size = kJsonChunkSize);
 
 }  // namespace bc

@@ -2,6 +2,7 @@
 // headers, footers and hyperlinks by relationship id.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,13 @@ class OrderedTargets {
   const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
 
  private:
+  // Lookups by string_view without building a key.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   std::vector<std::pair<std::string, std::string>> items_;
-  std::unordered_map<std::string, size_t> index_;
+  std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
 };
 
 struct RelationshipMap {

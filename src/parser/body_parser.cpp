@@ -1,1 +1,375 @@
-// placeholder: replaced by the implementation
+// The body parser's event loop: dispatch of start, end and empty-element tags
+// by local name, routing of text to exactly one buffer, and paragraph start
+// and end.
+#include "parser/body_parser.h"
+
+#include <utility>
+
+#include "package/xml_text.h"
+#include "parser/body_state.h"
+#include "xml/xml_reader.h"
+
+namespace bc {
+
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships) {
+  return body::BodyParser(relationships).run(xml);
+}
+
+namespace body {
+
+Tag classify(std::string_view n) {
+  if (n.empty()) return Tag::Other;
+  switch (n[0]) {
+    case 'b':
+      if (n == "body") return Tag::Body;
+      if (n == "br") return Tag::Br;
+      if (n == "blip") return Tag::Blip;
+      break;
+    case 'c':
+      if (n == "comment") return Tag::Comment;
+      if (n == "commentRangeStart") return Tag::CommentRangeStart;
+      if (n == "commentRangeEnd") return Tag::CommentRangeEnd;
+      break;
+    case 'd':
+      if (n == "del") return Tag::Del;
+      if (n == "delText") return Tag::DelText;
+      break;
+    case 'e':
+      if (n == "endnote") return Tag::Endnote;
+      if (n == "endnoteReference") return Tag::EndnoteReference;
+      break;
+    case 'f':
+      if (n == "ftr") return Tag::Ftr;
+      if (n == "footnote") return Tag::Footnote;
+      if (n == "footnoteReference") return Tag::FootnoteReference;
+      if (n == "footerReference") return Tag::FooterReference;
+      break;
+    case 'h':
+      if (n == "hdr") return Tag::Hdr;
+      if (n == "hyperlink") return Tag::Hyperlink;
+      if (n == "headerReference") return Tag::HeaderReference;
+      break;
+    case 'i':
+      if (n == "ins") return Tag::Ins;
+      if (n == "ilvl") return Tag::Ilvl;
+      if (n == "imagedata") return Tag::ImageData;
+      break;
+    case 'n':
+      if (n == "numPr") return Tag::NumPr;
+      if (n == "numId") return Tag::NumId;
+      break;
+    case 'o':
+      if (n == "outlineLvl") return Tag::OutlineLvl;
+      break;
+    case 'p':
+      if (n == "p") return Tag::P;
+      if (n == "pPr") return Tag::PPr;
+      if (n == "pStyle") return Tag::PStyle;
+      break;
+    case 'r':
+      if (n == "r") return Tag::R;
+      break;
+    case 't':
+      if (n == "t") return Tag::T;
+      if (n == "tbl") return Tag::Tbl;
+      if (n == "tr") return Tag::Tr;
+      if (n == "tc") return Tag::Tc;
+      if (n == "tab") return Tag::Tab;
+      if (n == "txbxContent") return Tag::TxbxContent;
+      break;
+    default:
+      break;
+  }
+  return Tag::Other;
+}
+
+void ImageNames::add(std::string_view name) {
+  if (names_.size() < kLinearLimit) {
+    for (std::string_view known : names_) {
+      if (known == name) return;
+    }
+  } else {
+    if (index_.empty()) index_.insert(names_.begin(), names_.end());
+    if (!index_.insert(name).second) return;
+  }
+  names_.push_back(name);
+}
+
+std::vector<std::string> ImageNames::take() {
+  std::vector<std::string> out;
+  out.reserve(names_.size());
+  for (std::string_view name : names_) out.emplace_back(name);
+  clear();
+  return out;
+}
+
+void ParagraphState::reset() {
+  text.clear();
+  images.clear();
+  footnote_refs.clear();
+  endnote_refs.clear();
+  style_id.reset();
+  is_list = false;
+  list_level = 0;
+  outline_level.reset();
+}
+
+BodyParseResult BodyParser::run(std::string_view xml) {
+  xml::Reader reader(xml);
+  xml::Event ev;
+  xml::Error err;
+  // A reader error ends the parse as if the input ended there.
+  while (reader.next(ev, err)) {
+    switch (ev.kind) {
+      case xml::EventKind::StartTag:
+        on_start(classify(local_name(ev.name)), ev.text);
+        break;
+      case xml::EventKind::EndTag:
+        on_end(classify(local_name(ev.name)));
+        break;
+      case xml::EventKind::EmptyTag:
+        on_empty(classify(local_name(ev.name)), ev.text);
+        break;
+      case xml::EventKind::Text:
+        on_text(ev.text);
+        break;
+      case xml::EventKind::Eof:
+        return std::move(result_);
+      default:
+        break;  // CDATA, comments, declarations: never text
+    }
+  }
+  return std::move(result_);
+}
+
+void BodyParser::on_start(Tag tag, std::string_view attributes) {
+  using K = ContextKind;
+  switch (tag) {
+    case Tag::Body:
+    case Tag::Hdr:
+    case Tag::Ftr:
+    case Tag::Footnote:
+    case Tag::Endnote:
+    case Tag::Comment:
+      if (!stack_.contains(K::Root)) stack_.push(K::Root);
+      break;
+    case Tag::P:
+      if (stack_.contains(K::Root)) paragraph_start();
+      break;
+    case Tag::PPr:
+      if (stack_.contains(K::Paragraph) || stack_.contains(K::Cell)) {
+        stack_.push(K::ParagraphProperties);
+      }
+      break;
+    case Tag::NumPr:
+      if (stack_.contains(K::ParagraphProperties)) stack_.push(K::NumberingProperties);
+      break;
+    case Tag::R:
+      start_run();
+      break;
+    case Tag::T:
+      if (stack_.contains(K::Run)) stack_.push(K::Text);
+      break;
+    case Tag::DelText:
+      if (stack_.contains(K::Run) && stack_.contains(K::Deletion)) stack_.push(K::Text);
+      break;
+    case Tag::Ins:
+      insertion_start(attributes);
+      break;
+    case Tag::Del:
+      deletion_start(attributes);
+      break;
+    case Tag::Hyperlink:
+      if (stack_.contains(K::Root)) hyperlink_start(attributes);
+      break;
+    case Tag::TxbxContent:
+      if (stack_.contains(K::Root)) text_box_start();
+      break;
+    case Tag::Tbl:
+      if (stack_.contains(K::Root)) table_start();
+      break;
+    case Tag::Tr:
+      if (stack_.table_depth() >= 1) row_start();
+      break;
+    case Tag::Tc:
+      if (stack_.table_depth() >= 1 && stack_.contains(K::Row)) cell_start();
+      break;
+    default:
+      break;  // unknown elements are transparent; their children still count
+  }
+}
+
+// Which buffer a run feeds depends on the table depth; runs in a deletion are
+// always tracked so that deleted text is collected anywhere.
+void BodyParser::start_run() {
+  using K = ContextKind;
+  const size_t depth = stack_.table_depth();
+  bool push = false;
+  if (depth == 0) {
+    push = stack_.contains(K::Paragraph);
+  } else if (depth == 1) {
+    push = stack_.contains(K::Cell);
+  } else {
+    push = stack_.contains(K::Root);
+  }
+  if (push || stack_.contains(K::Deletion)) stack_.push(K::Run);
+}
+
+void BodyParser::on_end(Tag tag) {
+  using K = ContextKind;
+  switch (tag) {
+    case Tag::Body:
+    case Tag::Hdr:
+    case Tag::Ftr:
+    case Tag::Footnote:
+    case Tag::Endnote:
+    case Tag::Comment:
+      stack_.remove_most_recent(K::Root);
+      break;
+    case Tag::P:
+      if (stack_.contains(K::Root) && stack_.contains(K::Paragraph)) paragraph_end();
+      break;
+    case Tag::PPr:
+      stack_.remove_most_recent(K::ParagraphProperties);
+      break;
+    case Tag::NumPr:
+      stack_.remove_most_recent(K::NumberingProperties);
+      break;
+    case Tag::R:
+      stack_.remove_most_recent(K::Run);
+      break;
+    case Tag::T:
+    case Tag::DelText:
+      stack_.remove_most_recent(K::Text);
+      break;
+    case Tag::Ins:
+      insertion_end();
+      break;
+    case Tag::Del:
+      deletion_end();
+      break;
+    case Tag::Hyperlink:
+      if (stack_.contains(K::Root)) hyperlink_end();
+      break;
+    case Tag::TxbxContent:
+      if (stack_.contains(K::Root)) text_box_end();
+      break;
+    case Tag::Tbl:
+      table_end();
+      break;
+    case Tag::Tr:
+      row_end();
+      break;
+    case Tag::Tc:
+      cell_end();
+      break;
+    default:
+      break;
+  }
+}
+
+void BodyParser::on_empty(Tag tag, std::string_view attributes) {
+  using K = ContextKind;
+  switch (tag) {
+    case Tag::Tab:
+      if (stack_.contains(K::Run)) append_text("\t");
+      break;
+    case Tag::Br:
+      if (stack_.contains(K::Run)) append_text(stack_.table_depth() == 0 ? "\n" : " ");
+      break;
+    case Tag::Blip:
+    case Tag::ImageData:
+      if (stack_.contains(K::Run)) image_reference(attributes);
+      break;
+    case Tag::PStyle:
+      if (stack_.contains(K::ParagraphProperties)) set_paragraph_style(attributes);
+      break;
+    case Tag::OutlineLvl:
+      if (stack_.contains(K::ParagraphProperties)) set_outline_level(attributes);
+      break;
+    case Tag::NumId:
+      if (stack_.contains(K::NumberingProperties)) set_numbering_id(attributes);
+      break;
+    case Tag::Ilvl:
+      if (stack_.contains(K::NumberingProperties)) set_list_level(attributes);
+      break;
+    case Tag::FootnoteReference:
+    case Tag::EndnoteReference:
+      if (stack_.contains(K::Run) && stack_.table_depth() == 0) note_reference(tag, attributes);
+      break;
+    case Tag::HeaderReference:
+    case Tag::FooterReference:
+      if (stack_.contains(K::Root)) header_footer_reference(tag, attributes);
+      break;
+    case Tag::CommentRangeStart:
+      if (stack_.contains(K::Root)) comment_range_start(attributes);
+      break;
+    case Tag::CommentRangeEnd:
+      if (stack_.contains(K::Root)) comment_range_end(attributes);
+      break;
+    default:
+      break;
+  }
+}
+
+void BodyParser::on_text(std::string_view raw) {
+  if (!stack_.contains(ContextKind::Text)) return;
+  // Text that fails to decode is dropped whole, without a message.
+  if (std::optional<std::string_view> text = decode_text(raw, decode_scratch_)) {
+    append_text(*text);
+  }
+}
+
+// Every piece of text goes to exactly one buffer.
+void BodyParser::append_text(std::string_view piece) {
+  if (!open_deletions_.empty()) {
+    deleted_text_.append(piece);
+    return;
+  }
+  const size_t depth = stack_.table_depth();
+  if (depth == 0) {
+    paragraph_.text.append(piece);
+  } else if (depth == 1) {
+    if (stack_.contains(ContextKind::Cell)) table_.cell_text.append(piece);
+  } else {
+    table_.nested_text.append(piece);
+  }
+}
+
+void BodyParser::paragraph_start() {
+  stack_.push(ContextKind::Paragraph);
+  const size_t depth = stack_.table_depth();
+  if (depth == 0) {
+    paragraph_.reset();
+  } else if (depth == 1) {
+    // No check of the last byte: an empty paragraph in a cell shows as a
+    // blank line.
+    if (stack_.contains(ContextKind::Cell) && !table_.cell_text.empty()) {
+      table_.cell_text.push_back('\n');
+    }
+  } else {
+    std::string& nested = table_.nested_text;
+    if (!nested.empty() && nested.back() != '\n') nested.push_back('\n');
+  }
+}
+
+void BodyParser::paragraph_end() {
+  stack_.remove_most_recent(ContextKind::Paragraph);
+  if (stack_.table_depth() != 0) return;  // part of the cell text
+
+  const std::string_view text = paragraph_.text;
+  const std::string_view trimmed = trim_unicode_whitespace(text);
+  if (!trimmed.empty() || !paragraph_.images.empty()) {
+    // Pending revisions and comment ranges wait for the next paragraph that
+    // is emitted, so they are corrected only here, not for dropped ones.
+    const size_t lead = leading_unicode_whitespace(text);
+    correct_pending(lead, text.size() - lead);
+    TextContent content{std::string(trimmed), paragraph_.images.take(),
+                        std::move(paragraph_.footnote_refs), std::move(paragraph_.endnote_refs)};
+    result_.sections.push_back(make_paragraph_section(std::move(content)));
+  }
+  paragraph_.reset();
+}
+
+}  // namespace body
+}  // namespace bc

@@ -4,9 +4,13 @@
 // about Word documents.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace bc::xml {
@@ -30,7 +34,9 @@ struct Event {
   std::string_view name;
   // StartTag/EmptyTag: the bytes after the name up to (not including) the
   // closing ">" or "/>" - the attribute region, for AttributeScanner.
-  // Text/CData/Comment: the content. Other kinds: the inside of the markup.
+  // Text/CData/Comment: the content. Declaration/ProcessingInstruction: the
+  // bytes between "<?" and "?>". DocType: the bytes between "<!DOCTYPE" and
+  // the closing ">". EndTag/Eof: empty.
   std::string_view text;
   // Byte offsets into the input given to the Reader: where the event starts
   // (its "<" for markup) and one past its last byte (after the ">").
@@ -57,13 +63,23 @@ class Reader {
   // An element still open at the end of input is not an error.
   bool next(Event& ev, Error& err);
 
-  // Byte offset of the next unread byte.
+  // Byte offset of the next unread byte: after an event, its `end`.
   size_t position() const { return pos_; }
 
+  // Number of elements currently open.
+  size_t depth() const { return open_.size(); }
+
  private:
+  bool fail(std::string message, size_t at, Error& err);
+  bool read_markup(Event& ev, Error& err);
+  bool read_tag(Event& ev, Error& err);
+  bool read_end_tag(Event& ev, Error& err);
+  bool read_bang(Event& ev, Error& err);
+  bool read_question(Event& ev, Error& err);
+
   std::string_view in_;
   size_t pos_ = 0;
-  std::vector<std::string_view> open_;  // names of open elements
+  std::vector<std::string_view> open_;  // names of open elements, innermost last
   bool failed_ = false;
   Error error_;
 };
@@ -78,16 +94,41 @@ struct Attribute {
 // and the scan goes on after them; an attribute whose qualified name was
 // already seen on the same tag is skipped, so the first of two identical
 // names counts.
+//
+// Recovery: a name not followed by "=" is skipped alone and the scan goes on
+// with the next token; an unquoted value is skipped up to the next white
+// space; a value whose closing quote is missing ends the scan.
 class AttributeScanner {
  public:
-  explicit AttributeScanner(std::string_view region);
+  explicit AttributeScanner(std::string_view region) : region_(region) {}
   // Returns false when no attribute is left.
   bool next(Attribute& attr);
 
  private:
+  bool seen_before(std::string_view name);
+  bool seen_in_set(std::string_view name);
+  template <int kClass>
+  size_t find(size_t from);
+  void classify(size_t at);
+
+  // Names are checked linearly while few, then through a hash set, so a tag
+  // with thousands of attributes stays linear.
+  static constexpr size_t kInlineNames = 8;
   std::string_view region_;
   size_t pos_ = 0;
-  std::vector<std::string_view> seen_;
+  // Byte classes of the 64-byte window of the region starting at window_,
+  // one bit per byte; computed once per window, not per attribute.
+  size_t window_ = 0;
+  bool classified_ = false;
+  uint64_t valid_ = 0;
+  uint64_t space_ = 0;
+  uint64_t stop_ = 0;  // white space, '=' and quotes
+  uint64_t dquote_ = 0;
+  uint64_t squote_ = 0;
+  size_t inline_count_ = 0;
+  uint64_t inline_bits_ = 0;  // a fingerprint bit per inline name: most names need no compare
+  std::array<std::string_view, kInlineNames> inline_names_;  // [0, inline_count_) in use
+  std::unique_ptr<std::unordered_set<std::string_view>> name_set_;
 };
 
 }  // namespace bc::xml

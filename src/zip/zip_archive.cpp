@@ -1,1 +1,346 @@
-// placeholder: replaced by the implementation
+#include "zip/zip_archive.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+
+#include "zip/buffer.h"
+#include "zip/byte_reader.h"
+#include "zip/cp437.h"
+#include "zip/extra_fields.h"
+
+namespace bc::zip {
+namespace {
+
+constexpr uint32_t kLocalSig = 0x04034b50;
+constexpr uint32_t kCentralSig = 0x02014b50;
+constexpr uint32_t kEocdSig = 0x06054b50;
+constexpr uint32_t kEocd64Sig = 0x06064b50;
+constexpr uint32_t kLocatorSig = 0x07064b50;
+constexpr uint32_t kDigitalSignatureSig = 0x05054b50;
+
+constexpr uint64_t kEocdSize = 22;
+constexpr uint64_t kMaxComment = 0xffff;
+constexpr uint64_t kLocatorSize = 20;
+constexpr uint64_t kEocd64Size = 56;  // fixed part, signature included
+constexpr uint64_t kEocd64Lead = 12;  // signature and the record-size field
+constexpr uint64_t kCentralSize = 46;
+constexpr uint64_t kLocalSize = 30;
+
+// The whole central directory is held in memory while it is read; one larger
+// than this would describe millions of entries, which no document has.
+constexpr uint64_t kMaxCentralDirectory = uint64_t{1} << 30;
+
+constexpr uint16_t kMethodAes = 99;
+constexpr uint16_t kFlagUtf8 = 0x800;
+
+constexpr const char* kShortRead = "failed to fill whole buffer";
+
+ZipError invalid(const char* detail) {
+  return {ZipError::Category::Invalid, detail};
+}
+ZipError unsupported(const char* detail) {
+  return {ZipError::Category::Unsupported, detail};
+}
+ZipError io(std::string detail) {
+  return {ZipError::Category::Io, std::move(detail)};
+}
+
+// The method that decides how the data is decoded: for AES entries the one
+// the AES field names.
+uint16_t effective_method(const Entry& e) {
+  return (e.method == kMethodAes && e.has_aes_extra) ? e.aes_method : e.method;
+}
+
+}  // namespace
+
+std::string ZipError::text() const {
+  switch (category) {
+    case Category::Io:
+      return "i/o error: " + detail;
+    case Category::Invalid:
+      return "invalid Zip archive: " + detail;
+    case Category::Unsupported:
+      return "unsupported Zip archive: " + detail;
+    case Category::FileNotFound:
+      return "specified file not found in archive";
+    case Category::InvalidPassword:
+      break;
+  }
+  return "The password provided is incorrect";
+}
+
+// Reads the end records and the central directory into an Archive.
+class ArchiveBuilder {
+ public:
+  explicit ArchiveBuilder(Archive& a) : a_(a), src_(*a.source_), size_(src_.size()) {}
+
+  Expected<Unit, ZipError> build() {
+    auto dir = find_directory();
+    if (!dir) return unexpected(std::move(dir).error());
+    return read_entries(*dir);
+  }
+
+ private:
+  struct Directory {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    uint64_t count = 0;
+  };
+
+  // len bytes at off, which the caller has checked lie inside the source: a
+  // view into memory sources, otherwise read into buf.
+  Expected<std::string_view, ZipError> bytes_at(uint64_t off, uint64_t len, std::string& buf) {
+    const std::string_view whole = src_.contiguous();
+    if (whole.data() != nullptr) return whole.substr(off, len);
+    if (!size_for_overwrite(buf, len)) return unexpected(io("Out of memory"));
+    std::string err = src_.read_at(off, buf.data(), len);
+    if (!err.empty()) return unexpected(io(std::move(err)));
+    return std::string_view(buf);
+  }
+
+  Expected<Directory, ZipError> find_directory() {
+    if (size_ < kEocdSize) return unexpected(invalid("Could not find EOCD"));
+    // The record sits at the very end unless a comment (at most 64 KiB)
+    // follows it; a comment may itself hold the signature, so a candidate
+    // counts only when its comment ends exactly at the end of the file.
+    const uint64_t tail_len = std::min(size_, kEocdSize + kMaxComment);
+    const uint64_t tail_start = size_ - tail_len;
+    std::string buf;
+    auto tail = bytes_at(tail_start, tail_len, buf);
+    if (!tail) return unexpected(std::move(tail).error());
+
+    const char* first_problem = nullptr;
+    uint64_t eocd = UINT64_MAX;
+    for (uint64_t pos = tail_len - kEocdSize + 1; pos-- > 0;) {
+      ByteReader r(tail->substr(pos));
+      if (r.u32() != kEocdSig) continue;
+      r.skip(16);
+      const uint64_t end = pos + kEocdSize + r.u16();
+      if (end == tail_len) {
+        eocd = pos;
+        break;
+      }
+      if (!first_problem)
+        first_problem =
+            end > tail_len ? "EOCD comment exceeds file boundary" : "Invalid EOCD comment length";
+    }
+    if (eocd == UINT64_MAX)
+      return unexpected(invalid(first_problem ? first_problem : "Could not find EOCD"));
+
+    ByteReader r(tail->substr(eocd, kEocdSize));
+    r.skip(4);
+    const uint16_t disk = r.u16();
+    const uint16_t cd_disk = r.u16();
+    const uint16_t on_disk = r.u16();
+    const uint16_t total = r.u16();
+    Directory dir;
+    dir.size = r.u32();
+    dir.offset = r.u32();
+    dir.count = total;
+    const uint64_t eocd_abs = tail_start + eocd;
+
+    // 0xFFFF defers to the ZIP64 record; anything else but 0 is a split set.
+    const auto other_disk = [](uint16_t d) { return d != 0 && d != 0xffff; };
+    if (other_disk(disk) || other_disk(cd_disk))
+      return unexpected(unsupported("Support for multi-disk files is not implemented"));
+
+    uint64_t limit = eocd_abs;  // the directory must end before this
+    if (eocd_abs >= kLocatorSize && has_locator(eocd_abs - kLocatorSize)) {
+      auto z = read_zip64(eocd_abs - kLocatorSize, dir, limit);
+      if (!z) return unexpected(std::move(z).error());
+    } else if (disk != 0 || cd_disk != 0 || on_disk != total) {
+      return unexpected(unsupported("Support for multi-disk files is not implemented"));
+    }
+
+    if (dir.offset > limit) return unexpected(invalid("Invalid CDFH offset in EOCD"));
+    if (dir.size > limit - dir.offset)
+      return unexpected(invalid("Invalid central directory size or offset"));
+    if (dir.size > kMaxCentralDirectory)
+      return unexpected(unsupported("Oversized central directory"));
+    return dir;
+  }
+
+  bool has_locator(uint64_t at) {
+    std::string buf;
+    auto b = bytes_at(at, 4, buf);
+    return b && ByteReader(*b).u32() == kLocatorSig;
+  }
+
+  // Reads the ZIP64 locator at `locator` and the record it points to into
+  // dir; limit becomes the record's offset.
+  Expected<Unit, ZipError> read_zip64(uint64_t locator, Directory& dir, uint64_t& limit) {
+    std::string buf;
+    auto loc = bytes_at(locator, kLocatorSize, buf);
+    if (!loc) return unexpected(std::move(loc).error());
+    ByteReader lr(*loc);
+    lr.skip(4);
+    const uint32_t record_disk = lr.u32();
+    const uint64_t record_at = lr.u64();
+    const uint32_t disks = lr.u32();
+    if (disks > 1) return unexpected(invalid("Multi-disk ZIP files are not supported"));
+    if (record_at > locator || locator - record_at < kEocd64Size)
+      return unexpected(invalid("Invalid EOCD64 Locator CD offset"));
+
+    auto rec = bytes_at(record_at, kEocd64Size, buf);
+    if (!rec) return unexpected(std::move(rec).error());
+    ByteReader r(*rec);
+    if (r.u32() != kEocd64Sig) return unexpected(invalid("Could not find EOCD64"));
+    const uint64_t record_size = r.u64();
+    if (record_size < kEocd64Size - kEocd64Lead)
+      return unexpected(invalid("Low EOCD64 record size"));
+    const uint64_t room = locator - record_at - kEocd64Lead;
+    if (record_size > room) return unexpected(invalid("EOCD64 extends beyond EOCD64 locator"));
+    if (record_size < room) return unexpected(invalid("Invalid EOCD64: inconsistent length"));
+    r.skip(4);  // versions
+    const uint32_t disk = r.u32();
+    const uint32_t cd_disk = r.u32();
+    const uint64_t on_disk = r.u64();
+    const uint64_t total = r.u64();
+    dir.size = r.u64();
+    dir.offset = r.u64();
+    dir.count = total;
+    if (disk != record_disk)
+      return unexpected(invalid("Invalid EOCD64: inconsistency with Locator data"));
+    if (disk != 0 || cd_disk != 0)
+      return unexpected(invalid("Multi-disk ZIP files are not supported"));
+    if (on_disk != total)
+      return unexpected(invalid("Invalid EOCD64: inconsistent number of files"));
+    limit = record_at;
+    return Unit{};
+  }
+
+  Expected<Unit, ZipError> read_entries(const Directory& dir) {
+    std::string buf;
+    auto cd = bytes_at(dir.offset, dir.size, buf);
+    if (!cd) return unexpected(std::move(cd).error());
+
+    // The count is a claim; the records must be there to back it.
+    std::vector<Entry>& entries = a_.entries_;
+    entries.reserve(static_cast<size_t>(std::min(dir.count, dir.size / kCentralSize)));
+    ByteReader r(*cd);
+    for (uint64_t i = 0; i < dir.count; ++i) {
+      const char* bad_header = i == 0 ? "No CDFH found" : "Invalid Central Directory header";
+      if (!r.has(kCentralSize) || r.u32() != kCentralSig) return unexpected(invalid(bad_header));
+      Entry e;
+      r.skip(4);  // versions
+      e.flags = r.u16();
+      e.method = r.u16();
+      r.skip(4);  // time, date
+      e.crc32 = r.u32();
+      e.compressed_size = r.u32();
+      e.declared_size = r.u32();
+      const uint16_t name_len = r.u16();
+      const uint16_t extra_len = r.u16();
+      const uint16_t comment_len = r.u16();
+      r.skip(8);  // disk, internal and external attributes
+      e.local_header_offset = r.u32();
+      const std::string_view raw_name = r.bytes(name_len);
+      const std::string_view extra = r.bytes(extra_len);
+      r.skip(comment_len);
+      if (!r.ok()) return unexpected(invalid("Invalid Central Directory header"));
+
+      e.name = (e.flags & kFlagUtf8) ? std::string(raw_name) : decode_cp437(raw_name);
+      auto applied = apply_extra_fields(extra, raw_name, e);
+      if (!applied) return unexpected(std::move(applied).error());
+      if (e.local_header_offset >= dir.offset)
+        return unexpected(invalid("A local file entry can't start after the central directory"));
+      if (e.method == kMethodAes && !e.has_aes_extra)
+        return unexpected(invalid("AES encryption without AES extra data field"));
+      entries.push_back(std::move(e));
+    }
+
+    // What may follow the records is a digital signature: its length must
+    // stay inside the directory.
+    if (r.has(4) && r.u32() == kDigitalSignatureSig) {
+      const uint16_t len = r.u16();
+      if (!r.ok() || !r.has(len)) return unexpected(invalid("Invalid digital signature header"));
+    }
+
+    // Names are indexed only now: the views point into entries that no
+    // longer move. emplace keeps the first of equal names.
+    a_.index_.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) a_.index_.emplace(entries[i].name, i);
+    a_.data_offsets_.assign(entries.size(), 0);
+    a_.central_directory_start_ = dir.offset;
+    return Unit{};
+  }
+
+  Archive& a_;
+  ByteSource& src_;
+  uint64_t size_;
+};
+
+Expected<std::unique_ptr<Archive>, ZipError> Archive::open(std::unique_ptr<ByteSource> source) {
+  std::unique_ptr<Archive> a(new Archive());
+  a->source_ = std::move(source);
+  ArchiveBuilder builder(*a);
+  auto built = builder.build();
+  if (!built) return unexpected(std::move(built).error());
+  return a;
+}
+
+const Entry* Archive::find(std::string_view name) const {
+  const auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &entries_[it->second];
+}
+
+Expected<OpenEntry, ZipError> Archive::open_entry(std::string_view name) {
+  const Entry* e = find(name);
+  if (!e) return unexpected(ZipError{ZipError::Category::FileNotFound, {}});
+  if (e->encrypted()) return unexpected(unsupported("Password required to decrypt file"));
+
+  uint64_t& data_offset = data_offsets_[static_cast<size_t>(e - entries_.data())];
+  if (data_offset == 0) {
+    const uint64_t at = e->local_header_offset;
+    const uint64_t cd = central_directory_start_;
+    if (at > cd || cd - at < kLocalSize) return unexpected(invalid("Invalid local file header"));
+    char header[kLocalSize];
+    std::string err = source_->read_at(at, header, sizeof header);
+    if (!err.empty()) return unexpected(io(std::move(err)));
+    ByteReader r(std::string_view(header, sizeof header));
+    if (r.u32() != kLocalSig) return unexpected(invalid("Invalid local file header"));
+    r.skip(22);
+    const uint64_t name_len = r.u16();
+    const uint64_t extra_len = r.u16();
+    const uint64_t start = at + kLocalSize + name_len + extra_len;
+    if (start > cd) return unexpected(invalid("File data can't start after the central directory"));
+    data_offset = start;
+  }
+
+  if (!method_supported(effective_method(*e)))
+    return unexpected(unsupported("Compression method not supported"));
+  if (e->has_aes_extra) return unexpected(ZipError{ZipError::Category::InvalidPassword, {}});
+  return OpenEntry{e, data_offset};
+}
+
+Expected<Unit, std::string> Archive::read(const OpenEntry& open, std::string& out) {
+  const Entry& e = *open.entry;
+  const uint64_t size = source_->size();
+  const uint64_t len = e.compressed_size;
+  if (open.data_offset > size || len > size - open.data_offset) return unexpected(kShortRead);
+  const uint16_t method = effective_method(e);
+  const std::string_view whole = source_->contiguous();
+
+  if (whole.data() != nullptr) {
+    const std::string_view data = whole.substr(open.data_offset, len);
+    auto r = decompressor_.run(method, e.flags, data, e.declared_size, out);
+    if (!r) return r;
+  } else if (method == 0) {
+    // Stored data goes straight from the file into the caller's buffer.
+    if (!size_for_overwrite(out, len)) return unexpected("Out of memory");
+    std::string err = source_->read_at(open.data_offset, out.data(), len);
+    if (!err.empty()) return unexpected(std::move(err));
+  } else {
+    if (!size_for_overwrite(compressed_, len)) return unexpected("Out of memory");
+    std::string err = source_->read_at(open.data_offset, compressed_.data(), len);
+    if (!err.empty()) return unexpected(std::move(err));
+    auto r = decompressor_.run(method, e.flags, compressed_, e.declared_size, out);
+    if (!r) return r;
+  }
+
+  if (libdeflate_crc32(0, out.data(), out.size()) != e.crc32) return unexpected("Invalid checksum");
+  return Unit{};
+}
+
+}  // namespace bc::zip

@@ -13,6 +13,7 @@
 
 #include "expected.h"
 #include "zip/byte_source.h"
+#include "zip/decompress.h"
 
 namespace bc::zip {
 
@@ -20,11 +21,11 @@ namespace bc::zip {
 // "ZIP error: ".
 struct ZipError {
   enum class Category {
-    Io,                // "i/o error: {detail}"
-    Invalid,           // "invalid Zip archive: {detail}"
-    Unsupported,       // "unsupported Zip archive: {detail}"
-    FileNotFound,      // "specified file not found in archive"
-    InvalidPassword,   // "The password provided is incorrect"
+    Io,               // "i/o error: {detail}"
+    Invalid,          // "invalid Zip archive: {detail}"
+    Unsupported,      // "unsupported Zip archive: {detail}"
+    FileNotFound,     // "specified file not found in archive"
+    InvalidPassword,  // "The password provided is incorrect"
   };
   Category category;
   std::string detail;
@@ -34,9 +35,9 @@ struct ZipError {
 };
 
 struct Entry {
-  std::string name;            // decoded: UTF-8 (flag bit 11) or code page 437
-  uint16_t flags = 0;          // general-purpose bit flags
-  uint16_t method = 0;         // compression method number
+  std::string name;     // decoded: UTF-8 (flag bit 11) or code page 437
+  uint16_t flags = 0;   // general-purpose bit flags
+  uint16_t method = 0;  // compression method number
   uint32_t crc32 = 0;
   uint64_t compressed_size = 0;
   uint64_t declared_size = 0;  // uncompressed size, ZIP64 included
@@ -60,7 +61,8 @@ class Archive {
   // Unsupported.
   static Expected<std::unique_ptr<Archive>, ZipError> open(std::unique_ptr<ByteSource> source);
 
-  // The entry with exactly this decoded name, or nullptr.
+  // The entry with exactly this decoded name, or nullptr. When several
+  // entries have the same name, the first in the central directory wins.
   const Entry* find(std::string_view name) const;
   const std::vector<Entry>& entries() const { return entries_; }
 
@@ -71,9 +73,12 @@ class Archive {
   Expected<OpenEntry, ZipError> open_entry(std::string_view name);
 
   // Decompresses the whole entry into out (replacing its content, reusing its
-  // capacity) and verifies the CRC-32. On failure returns the read failure's
-  // text: "Invalid checksum", a decompressor's message or an OS text; out's
-  // content is then unspecified.
+  // capacity) and verifies the CRC-32. The recorded size bounds the content
+  // but is never trusted for allocation. On failure returns the read
+  // failure's text: "Invalid checksum", a decompressor's message (among them
+  // kLongerThanRecorded), "failed to fill whole buffer" when the data runs
+  // past the end of the source, or an OS text; out's content is then
+  // unspecified.
   Expected<Unit, std::string> read(const OpenEntry& entry, std::string& out);
 
   ByteSource& source() { return *source_; }
@@ -85,6 +90,8 @@ class Archive {
   std::unordered_map<std::string_view, size_t> index_;  // views into entries_ names
   std::vector<uint64_t> data_offsets_;                  // cached; 0 = not yet read
   uint64_t central_directory_start_ = 0;
+  Decompressor decompressor_;
+  std::string compressed_;  // compressed bytes of file sources, reused between reads
   friend class ArchiveBuilder;
 };
 

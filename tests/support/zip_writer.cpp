@@ -5,7 +5,11 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "support/test_files.h"
 
 namespace bc::test {
 namespace {
@@ -61,11 +65,80 @@ std::string xz(const std::string& data) {
   size_t pos = 0;
   if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
                               reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                              reinterpret_cast<uint8_t*>(out.data()), &pos,
-                              out.size()) != LZMA_OK)
+                              reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
     throw std::runtime_error("xz");
   out.resize(pos);
   return out;
+}
+
+uint32_t le16(const std::string& s, size_t at) {
+  if (at + 2 > s.size()) throw std::runtime_error("7zz archive too short");
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8;
+}
+uint32_t le32(const std::string& s, size_t at) {
+  return le16(s, at) | le16(s, at + 2) << 16;
+}
+
+// Deflate64 stored blocks: what 7-Zip does not compress (tiny or empty data)
+// still becomes a valid stream.
+std::string deflate64_stored(const std::string& data) {
+  std::string out;
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(data.size() - at, 0xffff);
+    out.push_back(at + n == data.size() ? '\x01' : '\x00');
+    put16(out, static_cast<uint32_t>(n));
+    put16(out, static_cast<uint32_t>(~n & 0xffff));
+    out.append(data, at, n);
+    at += n;
+  } while (at < data.size());
+  return out;
+}
+
+// zlib has no Deflate64 encoder: let 7-Zip compress the data into a one-file
+// archive and take the entry's compressed bytes out of it.
+std::string deflate64(const std::string& data) {
+  TempDir dir;
+  dir.write("d", data);
+  const std::string cmd =
+      "cd '" + dir.path() + "' && 7zz a -tzip -mm=Deflate64 -mx=9 out.zip d >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("7zz failed");
+  const std::string zip = read_file(dir.path() + "/out.zip");
+  if (zip.size() < 22) throw std::runtime_error("7zz archive too short");
+  const size_t cd = le32(zip, zip.size() - 22 + 16);
+  if (le32(zip, cd) != 0x02014b50u) throw std::runtime_error("7zz archive: no central directory");
+  const uint32_t method = le16(zip, cd + 10);
+  if (method == 0) return deflate64_stored(data);
+  if (method != 9) throw std::runtime_error("7zz did not use Deflate64");
+  const size_t packed = le32(zip, cd + 20);
+  const size_t local = le32(zip, cd + 42);
+  const size_t start = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
+  if (start + packed > zip.size()) throw std::runtime_error("7zz archive: bad entry");
+  return zip.substr(start, packed);
+}
+
+// ZIP's LZMA data: version 2 bytes, properties length (5), the properties
+// (lc/lp/pb byte and dictionary size), then raw LZMA1 data, with or without
+// the end marker.
+std::string lzma_zip(const std::string& data, bool eos) {
+  lzma_options_lzma opt;
+  if (lzma_lzma_preset(&opt, 6)) throw std::runtime_error("lzma preset");
+  opt.ext_flags = 0;  // LZMA1EXT without the flag: no end marker
+  const lzma_filter filters[2] = {{eos ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA1EXT, &opt},
+                                  {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string out(data.size() + data.size() / 2 + 4096, '\0');
+  size_t pos = 0;
+  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const uint8_t*>(data.data()),
+                             data.size(), reinterpret_cast<uint8_t*>(out.data()), &pos,
+                             out.size()) != LZMA_OK)
+    throw std::runtime_error("lzma");
+  out.resize(pos);
+  std::string header;
+  put16(header, 0x1409);  // LZMA SDK 9.20
+  put16(header, 5);
+  header.push_back(static_cast<char>((opt.pb * 5 + opt.lp) * 9 + opt.lc));
+  put32(header, opt.dict_size);
+  return header + out;
 }
 
 }  // namespace
@@ -76,7 +149,6 @@ uint32_t crc32_of(const std::string& data) {
 }
 
 std::string compress(const std::string& data, Method method, bool lzma_eos) {
-  (void)lzma_eos;
   switch (method) {
     case Method::Stored:
       return data;
@@ -89,8 +161,9 @@ std::string compress(const std::string& data, Method method, bool lzma_eos) {
     case Method::Xz:
       return xz(data);
     case Method::Deflate64:
+      return deflate64(data);
     case Method::Lzma:
-      break;
+      return lzma_zip(data, lzma_eos);
   }
   throw std::runtime_error("compression method not available in the test writer");
 }
@@ -112,17 +185,15 @@ std::string ZipWriter::finish() const {
   std::string out;
   std::string central;
   for (const EntrySpec& e : entries_) {
-    const std::string packed =
-        e.raw_data ? *e.raw_data : compress(e.data, e.method, e.lzma_eos);
+    const std::string packed = e.raw_data ? *e.raw_data : compress(e.data, e.method, e.lzma_eos);
     const uint32_t crc = e.crc ? *e.crc : crc32_of(e.data);
     const uint64_t size = e.declared_size ? *e.declared_size : e.data.size();
     uint16_t flags = e.flags;
     if (e.utf8) flags |= 0x800;
     if (e.data_descriptor) flags |= 0x8;
     if (e.method == Method::Lzma && e.lzma_eos) flags |= 0x2;
-    const uint16_t method = e.method_number_override != 0xffff
-                                ? e.method_number_override
-                                : static_cast<uint16_t>(e.method);
+    const uint16_t method = e.method_number_override != 0xffff ? e.method_number_override
+                                                               : static_cast<uint16_t>(e.method);
     const uint64_t offset = out.size();
 
     std::string extra_local = e.extra;
@@ -150,8 +221,8 @@ std::string ZipWriter::finish() const {
     put16(out, zip64_ ? 45 : 20);
     put16(out, flags);
     put16(out, method);
-    put16(out, 0);       // time
-    put16(out, 0x21);    // date
+    put16(out, 0);     // time
+    put16(out, 0x21);  // date
     put32(out, e.data_descriptor ? 0 : crc);
     put32(out, e.data_descriptor ? 0 : packed32);
     put32(out, e.data_descriptor ? 0 : size32);

@@ -21,19 +21,19 @@ enum class Method : uint16_t {
 };
 
 struct EntrySpec {
-  std::string name;  // bytes written as the entry name
-  std::string data;  // uncompressed content
+  std::string name{};  // bytes written as the entry name
+  std::string data{};  // uncompressed content
   Method method = Method::Deflate;
   uint16_t flags = 0;                     // general-purpose flags (bit 11 set by utf8)
   bool utf8 = false;                      // set flag bit 11
-  std::optional<uint32_t> crc;            // override the recorded CRC-32
-  std::optional<uint64_t> declared_size;  // override the recorded uncompressed size
-  std::optional<std::string> raw_data;    // use these bytes as the compressed data
+  std::optional<uint32_t> crc{};            // override the recorded CRC-32
+  std::optional<uint64_t> declared_size{};  // override the recorded uncompressed size
+  std::optional<std::string> raw_data{};    // use these bytes as the compressed data
   uint16_t method_number_override = 0xffff;  // record another method number
   bool break_local_header = false;        // write a wrong local header signature
   bool data_descriptor = false;           // flag bit 3, sizes after the data
   bool lzma_eos = true;                   // LZMA: write the end marker (flag bit 1)
-  std::string extra;                      // extra field bytes for both headers
+  std::string extra{};                    // extra field bytes for both headers
 };
 
 class ZipWriter {

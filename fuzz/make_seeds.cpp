@@ -1,0 +1,120 @@
+// Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+// Run once after changing it; the seeds are checked in.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/zip_writer.h"
+
+namespace {
+
+using bc::test::document_xml;
+using bc::test::EntrySpec;
+using bc::test::Method;
+using bc::test::rels_xml;
+using bc::test::ZipWriter;
+
+const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+void write(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> bodies() {
+  return {
+      {"paragraphs", "<w:p><w:r><w:t xml:space=\"preserve\">  Hello &amp; world </w:t></w:r>"
+                     "<w:r><w:tab/><w:t>x</w:t><w:br/></w:r></w:p><w:p/>"},
+      {"headings", "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>H</w:t></w:r></w:p>"
+                   "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:r><w:t>O</w:t></w:r></w:p>"
+                   "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
+                   "</w:pPr><w:r><w:t>L</w:t></w:r></w:p>"},
+      {"inline", "<w:p><w:hyperlink r:id=\"rId3\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
+                 "<w:hyperlink w:anchor=\"_Top\"><w:r><w:t>top</w:t></w:r></w:hyperlink>"
+                 "<w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r>"
+                 "<w:r><w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"2\"/></w:r>"
+                 "<w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p>"
+                 "</w:txbxContent></v:textbox></w:pict></w:r></w:p>"
+                 "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rId4\"/>"
+                 "<w:footerReference r:id=\"rId5\"/></w:sectPr>"},
+      {"tables", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:tbl><w:tr><w:tc>"
+                 "<w:p><w:r><w:t>n</w:t></w:r></w:p></w:tc><w:tc/></w:tr></w:tbl></w:tc>"
+                 "<w:tc><w:p><w:r><w:br/><w:t>b</w:t></w:r></w:p></w:tc></w:tr><w:tr/></w:tbl>"},
+      {"revisions", "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">Hello "
+                    "</w:t></w:r><w:ins w:author=\"A\" w:date=\"2026-01-01\"><w:r><w:t>big "
+                    "</w:t></w:r></w:ins><w:del w:author=\"B\"><w:r><w:delText>old</w:delText>"
+                    "</w:r></w:del><w:r><w:t>world</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+                    "</w:p>"},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
+  const std::string rels = rels_xml(
+      std::string("<Relationship Id=\"rId1\" Type=\"") + kRel +
+      "image\" Target=\"media/image1.png\"/><Relationship Id=\"rId3\" Type=\"" + kRel +
+      "hyperlink\" Target=\"https://example.org/?a=1&amp;b=2\" TargetMode=\"External\"/>"
+      "<Relationship Id=\"rId4\" Type=\"" + kRel + "header\" Target=\"header1.xml\"/>"
+      "<Relationship Id=\"rId5\" Type=\"" + kRel + "footer\" Target=\"footer1.xml\"/>");
+
+  for (const auto& [name, body] : bodies()) {
+    const std::string doc = document_xml(body);
+    write(root / "body", name + ".xml", doc);
+    write(root / "xml", name + ".xml", doc);
+  }
+  write(root / "xml", "prolog.xml",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"x\">]><!-- c -- c -->"
+        "<?pi data?><d a='1' b=\"&gt;\"><![CDATA[<x>]]>&#x41;&#65;&e;</d>");
+  write(root / "xml", "core.xml",
+        "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title> T&amp;T </dc:title>"
+        "<dc:creator>A<x/>B</dc:creator><cp:lastModifiedBy>C</cp:lastModifiedBy>"
+        "</cp:coreProperties>");
+
+  const std::string image(300, '\x89');
+  ZipWriter full;
+  full.add("[Content_Types].xml", "<Types/>")
+      .add("word/document.xml", document_xml(bodies()[2].second + bodies()[4].second))
+      .add("word/_rels/document.xml.rels", rels)
+      .add("word/footnotes.xml",
+           "<w:footnotes><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p/></w:footnote>"
+           "<w:footnote w:id=\"1\"><w:p><w:r><w:t>note</w:t></w:r></w:p></w:footnote>"
+           "</w:footnotes>")
+      .add("word/endnotes.xml",
+           "<w:endnotes><w:endnote w:id=\"2\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote>"
+           "</w:endnotes>")
+      .add("word/comments.xml",
+           "<w:comments><w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>c</w:t></w:r></w:p>"
+           "</w:comment></w:comments>")
+      .add("word/header1.xml", "<w:hdr><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>")
+      .add("word/footer1.xml", "<w:ftr><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>")
+      .add("docProps/core.xml", "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>")
+      .add("word/media/image1.png", image, Method::Stored);
+  write(root / "extract", "full.docx", full.finish());
+  write(root / "zip", "full.zip", full.finish());
+
+  const std::string doc = document_xml(bodies()[0].second);
+  const std::pair<const char*, Method> methods[] = {
+      {"stored", Method::Stored}, {"deflate", Method::Deflate}, {"deflate64", Method::Deflate64},
+      {"bzip2", Method::Bzip2},   {"lzma", Method::Lzma},       {"zstd", Method::Zstd},
+      {"xz", Method::Xz}};
+  for (const auto& [name, method] : methods) {
+    const std::string archive = ZipWriter().add("word/document.xml", doc, method).finish();
+    write(root / "zip", std::string(name) + ".zip", archive);
+    write(root / "extract", std::string(name) + ".docx", archive);
+  }
+  write(root / "zip", "zip64.zip",
+        ZipWriter().force_zip64().add("word/document.xml", doc).finish());
+  write(root / "zip", "comment.zip",
+        ZipWriter().comment("archive comment").add("a.txt", "a").finish());
+  EntrySpec described{.name = "word/document.xml", .data = doc, .data_descriptor = true};
+  write(root / "zip", "descriptor.zip", ZipWriter().add(described).finish());
+  EntrySpec cp437{.name = "caf\x82.xml", .data = "x", .method = Method::Stored};
+  write(root / "zip", "cp437.zip", ZipWriter().add(cp437).finish());
+  EntrySpec encrypted{.name = "word/document.xml", .data = doc, .flags = 1};
+  write(root / "zip", "encrypted.zip", ZipWriter().add(encrypted).finish());
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The command line: a small table-driven argument parser (bc::args), and the
+// program's own table of options on top of it (parse_cli).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expected.h"
+
+namespace bc {
+
+namespace args {
+
+enum class OptionKind : uint8_t {
+  Flag,     // on when present
+  Value,    // takes one value
+  Help,     // prints the help screen and ends the parse
+  Version,  // prints the version line and ends the parse
+};
+
+// Checks an option's value: the reason it is refused, or empty when valid.
+using ValueCheck = std::string_view (*)(std::string_view value);
+
+struct OptionSpec {
+  char short_name = '\0';       // '\0' when the option has no short form
+  std::string_view long_name;   // without the leading "--"
+  std::string_view value_name;  // Value options: shown as <value_name>
+  OptionKind kind = OptionKind::Flag;
+  std::string_view help;
+  ValueCheck check = nullptr;  // Value options: optional validation
+};
+
+struct CommandSpec {
+  std::string_view name;  // fallback program name, also in the version line
+  std::string_view version;
+  std::string_view about;  // one-line description, first line of help
+  std::string_view positional_name;
+  std::string_view positional_help;
+  std::span<const OptionSpec> options;
+};
+
+// What a successful parse found.
+struct ParsedArgs {
+  std::string positional;
+  // One entry per option of the spec, in spec order: the value of a Value
+  // option, "" for a Flag that was present; nullopt when absent.
+  std::vector<std::optional<std::string>> options;
+};
+
+// A parse that ends the program: help or version text for standard output
+// (status 0), or a usage error for standard error (status 2).
+struct ParseExit {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+inline constexpr int kUsageErrorStatus = 2;
+
+// Parses argv (argv[0] is the program path) against spec. Options may come
+// before or after the one required positional argument; "--" ends options;
+// long options take values as "--name value" or "--name=value", short ones as
+// "-x value", "-xvalue" or "-x=value"; short flags may be grouped ("-pV").
+// The arguments are read in order and the first fault met is reported.
+Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& spec,
+                                           std::span<const std::string_view> argv);
+
+// The help screen, ending in a newline; program is the name for the usage line.
+std::string help_text(const CommandSpec& spec, std::string_view program);
+
+// The final component of argv0, or fallback when that is missing, not UTF-8
+// or not a name ("", "/", "..").
+std::string_view program_name(std::string_view argv0, std::string_view fallback);
+
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// An unsigned decimal number with an optional leading "+". Fails with
+// "cannot parse integer from empty string", "invalid digit found in string"
+// or "number too large to fit in target type", whichever fault comes first.
+Expected<uint64_t, std::string_view> parse_u64(std::string_view s);
+
+}  // namespace args
+
+// The parsed command line of brindlecut.
+struct Cli {
+  std::string path;                         // the input file, as received
+  bool pretty = false;                      // --pretty
+  std::optional<std::string> output;        // --output; absent: standard output
+  bool no_images = false;                   // --no-images
+  std::optional<uint64_t> max_image_bytes;  // --max-image-bytes as given
+};
+
+// Parses brindlecut's command line (argv[0] included), or returns what to
+// print and the exit status (help, version or a usage error).
+Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv);
+
+}  // namespace bc

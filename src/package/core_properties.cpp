@@ -1,0 +1,65 @@
+#include "package/core_properties.h"
+
+#include <string>
+
+#include "package/docx_package.h"
+#include "package/xml_text.h"
+#include "xml/xml_reader.h"
+
+namespace bc {
+namespace {
+
+constexpr std::string_view kPartName = "docProps/core.xml";
+
+std::optional<std::string>* field_for(std::string_view local, DocumentMetadata& meta) {
+  if (local == "title") return &meta.title;
+  if (local == "creator") return &meta.author;
+  if (local == "lastModifiedBy") return &meta.last_modified_by;
+  if (local == "created") return &meta.created;
+  if (local == "modified") return &meta.modified;
+  return nullptr;
+}
+
+}  // namespace
+
+Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view xml_text) {
+  DocumentMetadata meta;
+  std::optional<std::string>* current = nullptr;
+  std::string scratch;
+  xml::Reader reader(xml_text);
+  xml::Event ev;
+  xml::Error err;
+  for (;;) {
+    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
+    switch (ev.kind) {
+      case xml::EventKind::StartTag:
+        current = field_for(local_name(ev.name), meta);
+        break;
+      case xml::EventKind::EndTag:
+        current = nullptr;
+        break;
+      case xml::EventKind::Text:
+        if (current) {
+          const std::optional<std::string_view> decoded = decode_text(ev.text, scratch);
+          const std::string_view value = decoded ? trim_unicode_whitespace(*decoded) : std::string_view();
+          if (!value.empty()) current->emplace(value);
+        }
+        break;
+      case xml::EventKind::Eof:
+        if (meta.empty()) return std::optional<DocumentMetadata>();
+        return std::optional<DocumentMetadata>(std::move(meta));
+      default:
+        break;
+    }
+  }
+}
+
+Result<std::optional<DocumentMetadata>> read_core_properties(DocxPackage& package) {
+  auto part = package.open_part(kPartName);
+  if (!part) return std::optional<DocumentMetadata>();
+  auto text = package.read_part_text(*part);
+  if (!text) return unexpected(std::move(text).error());
+  return parse_core_properties(*text);
+}
+
+}  // namespace bc

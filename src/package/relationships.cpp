@@ -1,0 +1,89 @@
+#include "package/relationships.h"
+
+#include "package/docx_package.h"
+#include "package/xml_text.h"
+#include "xml/xml_reader.h"
+
+namespace bc {
+
+void OrderedTargets::insert(std::string id, std::string value) {
+  auto [it, fresh] = index_.try_emplace(id, items_.size());
+  if (!fresh) {
+    items_[it->second].second = std::move(value);
+    return;
+  }
+  items_.emplace_back(std::move(id), std::move(value));
+}
+
+const std::string* OrderedTargets::find(std::string_view id) const {
+  const auto it = index_.find(id);
+  return it == index_.end() ? nullptr : &items_[it->second].second;
+}
+
+namespace {
+
+constexpr std::string_view kPartName = "word/_rels/document.xml.rels";
+
+void add_relationship(std::string_view attributes, RelationshipMap& map) {
+  std::optional<std::string_view> id;
+  std::optional<std::string_view> target;
+  std::string_view type;
+  xml::AttributeScanner scan(attributes);
+  xml::Attribute attr;
+  // Later attributes with the same local name replace earlier ones.
+  while (scan.next(attr)) {
+    const std::string_view local = local_name(attr.name);
+    if (local == "Id") {
+      id = attr.value;
+    } else if (local == "Type") {
+      type = attr.value;
+    } else if (local == "Target") {
+      target = attr.value;
+    }
+  }
+  if (!id || !target) return;
+
+  const size_t slash = type.rfind('/');
+  const std::string_view kind = slash == std::string_view::npos ? type : type.substr(slash + 1);
+  const auto in_word = [&] {
+    std::string path = "word/";
+    path += *target;
+    return path;
+  };
+  if (kind == "image") {
+    map.image_targets.insert(std::string(*id), in_word());
+  } else if (kind == "header") {
+    map.header_targets.insert(std::string(*id), in_word());
+  } else if (kind == "footer") {
+    map.footer_targets.insert(std::string(*id), in_word());
+  } else if (kind == "hyperlink") {
+    map.hyperlink_targets.insert(std::string(*id), std::string(*target));
+  }
+}
+
+}  // namespace
+
+Result<RelationshipMap> parse_relationships(std::string_view xml_text) {
+  RelationshipMap map;
+  xml::Reader reader(xml_text);
+  xml::Event ev;
+  xml::Error err;
+  for (;;) {
+    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
+    if (ev.kind == xml::EventKind::Eof) return map;
+    if ((ev.kind == xml::EventKind::StartTag || ev.kind == xml::EventKind::EmptyTag) &&
+        local_name(ev.name) == "Relationship") {
+      add_relationship(ev.text, map);
+    }
+  }
+}
+
+Result<RelationshipMap> read_relationships(DocxPackage& package) {
+  auto part = package.open_part(kPartName);
+  if (!part) return RelationshipMap{};
+  auto text = package.read_part_text(*part);
+  if (!text) return unexpected(std::move(text).error());
+  return parse_relationships(*text);
+}
+
+}  // namespace bc

@@ -1,0 +1,151 @@
+// Inline content: hyperlinks, image references, footnote and endnote
+// references, header and footer references, and text boxes.
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "package/xml_text.h"
+#include "parser/body_state.h"
+#include "xml/xml_reader.h"
+
+namespace bc::body {
+
+namespace {
+
+// The last path component, ignoring empty and "." components; nullopt when
+// there is none or it is "..".
+std::optional<std::string_view> image_name(std::string_view path) {
+  std::string_view last;
+  bool found = false;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (!part.empty() && part != ".") {
+      last = part;
+      found = true;
+    }
+    pos = slash + 1;
+  }
+  if (!found || last == "..") return std::nullopt;
+  return last;
+}
+
+}  // namespace
+
+// The first attribute that yields a url wins, so attribute order decides
+// between a resolvable r:id and an anchor.
+void BodyParser::hyperlink_start(std::string_view attributes) {
+  const OrderedTargets& targets = rels_.hyperlink_targets;
+  xml::AttributeScanner scan(attributes);
+  xml::Attribute attr;
+  while (scan.next(attr)) {
+    if (attr.name == "r:id") {
+      if (const std::string* target = targets.find(attr.value)) {
+        open_link_ = OpenLink{*target, false, active_length(in_table())};
+        return;
+      }
+    } else if (local_name(attr.name) == "anchor") {
+      open_link_ = OpenLink{attr.value, true, active_length(in_table())};
+      return;
+    }
+  }
+}
+
+void BodyParser::hyperlink_end() {
+  if (!open_link_) return;
+  const OpenLink link = *open_link_;
+  open_link_.reset();
+  std::string& buffer = in_table() ? table_.cell_text : paragraph_.text;
+  // The start can be stale when the link spans a paragraph or cell boundary;
+  // never cut outside the buffer or inside a character.
+  if (!is_char_boundary(buffer, link.start) || link.start == buffer.size()) return;
+  buffer.insert(link.start, 1, '[');
+  buffer.append("](");
+  if (link.is_anchor) buffer.push_back('#');
+  buffer.append(link.target);
+  buffer.push_back(')');
+}
+
+void BodyParser::image_reference(std::string_view attributes) {
+  const OrderedTargets& targets = rels_.image_targets;
+  if (targets.empty()) return;
+  xml::AttributeScanner scan(attributes);
+  xml::Attribute attr;
+  while (scan.next(attr)) {
+    if (attr.name != "r:embed" && attr.name != "r:id") continue;
+    const std::string* path = targets.find(attr.value);
+    if (path == nullptr) continue;
+    const std::optional<std::string_view> name = image_name(*path);
+    if (!name) return;
+    if (stack_.table_depth() == 0) {
+      paragraph_.images.add(*name);
+    } else if (stack_.contains(ContextKind::Cell)) {
+      table_.cell_images.add(*name);
+    }
+    return;
+  }
+}
+
+void BodyParser::note_reference(Tag tag, std::string_view attributes) {
+  const std::optional<std::string_view> id = find_attribute(attributes, "id");
+  if (!id) return;
+  const std::optional<uint32_t> number = parse_u32(*id);
+  if (!number) return;
+  (tag == Tag::FootnoteReference ? paragraph_.footnote_refs : paragraph_.endnote_refs)
+      .push_back(*number);
+}
+
+void BodyParser::header_footer_reference(Tag tag, std::string_view attributes) {
+  const std::optional<std::string_view> rel_id = find_attribute_qualified(attributes, "r:id");
+  if (!rel_id) return;
+  const std::optional<std::string_view> type = find_attribute(attributes, "type");
+  HeaderFooterRef ref{std::string(type.value_or("default")), std::string(*rel_id)};
+  (tag == Tag::HeaderReference ? result_.header_refs : result_.footer_refs)
+      .push_back(std::move(ref));
+}
+
+// The outer paragraph is set aside while the outermost text box is open, so
+// the box's paragraphs become sections of their own, ahead of it.
+void BodyParser::text_box_start() {
+  if (text_box_depth_ > 0) {
+    ++text_box_depth_;
+    return;
+  }
+  ParagraphState& p = paragraph_;
+  saved_paragraph_ = SavedParagraph{std::move(p.text),
+                                    std::move(p.images),
+                                    std::move(p.footnote_refs),
+                                    std::move(p.endnote_refs),
+                                    p.style_id,
+                                    p.is_list,
+                                    p.list_level};
+  // outline_level is neither saved nor reset.
+  p.text.clear();
+  p.images.clear();
+  p.footnote_refs.clear();
+  p.endnote_refs.clear();
+  p.style_id.reset();
+  p.is_list = false;
+  p.list_level = 0;
+  text_box_depth_ = 1;
+}
+
+void BodyParser::text_box_end() {
+  if (text_box_depth_ == 1 && saved_paragraph_) {
+    SavedParagraph& s = *saved_paragraph_;
+    ParagraphState& p = paragraph_;
+    p.text = std::move(s.text);
+    p.images = std::move(s.images);
+    p.footnote_refs = std::move(s.footnote_refs);
+    p.endnote_refs = std::move(s.endnote_refs);
+    p.style_id = s.style_id;
+    p.is_list = s.is_list;
+    p.list_level = s.list_level;
+    saved_paragraph_.reset();
+  }
+  if (text_box_depth_ > 0) --text_box_depth_;
+}
+
+}  // namespace bc::body

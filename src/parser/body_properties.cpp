@@ -1,0 +1,103 @@
+// Headings and list items: the paragraph properties the parser reads, and the
+// type and level of an emitted paragraph.
+#include <optional>
+#include <string_view>
+
+#include "package/xml_text.h"
+#include "parser/body_parser.h"
+#include "parser/body_state.h"
+
+namespace bc {
+
+namespace {
+
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+// The rule is stated on the fully lower-cased text, but only two things of
+// that text matter: whether it begins with the seven ASCII letters "heading",
+// and the run of ASCII digits that ends it. No non-ASCII character lower-cases
+// to a single ASCII letter of "heading": U+212A KELVIN SIGN gives "k", which
+// is not one of them, and U+0130 gives "i" followed by U+0307, whose combining
+// dot breaks the prefix. Lower-casing also never makes or unmakes an ASCII
+// digit. So ASCII case folding of the prefix on the original bytes gives the
+// same answer without building the lower-cased text.
+std::optional<uint8_t> heading_level_from_style(std::string_view style_id) {
+  constexpr std::string_view kPrefix = "heading";
+  const std::string_view id = trim_unicode_whitespace(style_id);
+  if (id.size() < kPrefix.size()) return std::nullopt;
+  for (size_t i = 0; i < kPrefix.size(); ++i) {
+    if (ascii_lower(id[i]) != kPrefix[i]) return std::nullopt;
+  }
+  std::string_view rest = id.substr(kPrefix.size());
+  size_t first_digit = 0;
+  while (first_digit < rest.size() && !ascii_digit(rest[first_digit])) ++first_digit;
+  if (first_digit == rest.size()) return std::nullopt;
+  rest.remove_prefix(first_digit);
+
+  // Leading zeros are allowed in any number, so the value saturates instead
+  // of failing on length.
+  unsigned value = 0;
+  for (char c : rest) {
+    if (!ascii_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;
+  }
+  if (value < 1 || value > 9) return std::nullopt;
+  return static_cast<uint8_t>(value);
+}
+
+namespace body {
+
+void BodyParser::set_paragraph_style(std::string_view attributes) {
+  paragraph_.style_id = find_attribute(attributes, "val");
+}
+
+void BodyParser::set_outline_level(std::string_view attributes) {
+  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  if (!val) return;
+  const std::optional<uint8_t> level = parse_u8(*val);
+  if (level && *level < 9) {
+    paragraph_.outline_level = level;
+  } else {
+    paragraph_.outline_level.reset();
+  }
+}
+
+// Only an explicit "0" switches numbering off, and it never clears a list
+// already set in the same paragraph.
+void BodyParser::set_numbering_id(std::string_view attributes) {
+  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  if (!val || *val != "0") paragraph_.is_list = true;
+}
+
+void BodyParser::set_list_level(std::string_view attributes) {
+  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  if (!val) return;
+  paragraph_.list_level = parse_u8(*val).value_or(0);
+}
+
+// Numbering beats a heading style, which beats an outline level.
+Section BodyParser::make_paragraph_section(TextContent content) const {
+  if (paragraph_.is_list) return Section::list_item(paragraph_.list_level, std::move(content));
+  if (paragraph_.style_id) {
+    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.style_id)) {
+      return Section::heading(*level, std::move(content));
+    }
+  }
+  if (paragraph_.outline_level) {
+    return Section::heading(static_cast<uint8_t>(*paragraph_.outline_level + 1),
+                            std::move(content));
+  }
+  return Section::paragraph(std::move(content));
+}
+
+}  // namespace body
+}  // namespace bc

@@ -1,0 +1,124 @@
+// Tracked insertions and deletions, comment ranges, and the correction of
+// their offsets when the paragraph they wait for is emitted.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/xml_text.h"
+#include "parser/body_state.h"
+
+namespace bc::body {
+
+namespace {
+
+std::optional<std::string> attribute_string(std::string_view attributes, std::string_view local) {
+  if (std::optional<std::string_view> value = find_attribute(attributes, local)) {
+    return std::string(*value);
+  }
+  return std::nullopt;
+}
+
+RevisionRecord make_revision(RevisionKind kind, std::string_view attributes, TextAnchor anchor,
+                             std::string text) {
+  return RevisionRecord{kind, attribute_string(attributes, "author"),
+                        attribute_string(attributes, "date"), anchor, std::move(text)};
+}
+
+uint64_t saturating_sub(uint64_t a, uint64_t b) {
+  return a > b ? a - b : 0;
+}
+
+std::optional<uint32_t> id_attribute(std::string_view attributes) {
+  if (std::optional<std::string_view> id = find_attribute(attributes, "id")) return parse_u32(*id);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void BodyParser::insertion_start(std::string_view attributes) {
+  stack_.push(ContextKind::Insertion);
+  const bool table = in_table();
+  open_insertions_.push_back(OpenInsertion{attributes, active_length(table), table});
+}
+
+void BodyParser::insertion_end() {
+  if (!open_insertions_.empty()) {
+    const OpenInsertion ins = open_insertions_.back();
+    open_insertions_.pop_back();
+    const std::string_view buffer = ins.in_table ? table_.cell_text : paragraph_.text;
+    // A start left stale by malformed nesting (an insertion spanning a
+    // paragraph, which resets the text) makes no record rather than cutting
+    // outside the buffer or inside a character.
+    if (is_char_boundary(buffer, ins.start) && ins.start < buffer.size()) {
+      const TextAnchor anchor{result_.sections.size(), ins.start, buffer.size()};
+      result_.revisions.push_back(make_revision(RevisionKind::Insert, ins.attributes, anchor,
+                                                std::string(buffer.substr(ins.start))));
+      if (!ins.in_table) pending_revisions_.push_back(result_.revisions.size() - 1);
+    }
+  }
+  stack_.remove_most_recent(ContextKind::Insertion);
+}
+
+void BodyParser::deletion_start(std::string_view attributes) {
+  stack_.push(ContextKind::Deletion);
+  open_deletions_.push_back(OpenDeletion{attributes, deleted_text_.size(), in_table()});
+}
+
+void BodyParser::deletion_end() {
+  if (!open_deletions_.empty()) {
+    const OpenDeletion del = open_deletions_.back();
+    open_deletions_.pop_back();
+    if (del.text_start < deleted_text_.size()) {
+      // The deleted text stood where the remaining text now ends.
+      const uint64_t at = active_length(del.in_table);
+      result_.revisions.push_back(make_revision(RevisionKind::Delete, del.attributes,
+                                                TextAnchor{result_.sections.size(), at, at},
+                                                deleted_text_.substr(del.text_start)));
+      if (!del.in_table) pending_revisions_.push_back(result_.revisions.size() - 1);
+    }
+    deleted_text_.resize(del.text_start);
+  }
+  stack_.remove_most_recent(ContextKind::Deletion);
+}
+
+void BodyParser::comment_range_start(std::string_view attributes) {
+  const std::optional<uint32_t> id = id_attribute(attributes);
+  if (!id) return;
+  const bool table = in_table();
+  open_comment_ranges_[*id] =
+      OpenCommentRange{std::nullopt, result_.sections.size(), active_length(table), table};
+  if (!table) pending_comment_ids_.push_back(*id);
+}
+
+void BodyParser::comment_range_end(std::string_view attributes) {
+  const std::optional<uint32_t> id = id_attribute(attributes);
+  if (!id) return;
+  const auto it = open_comment_ranges_.find(*id);
+  if (it == open_comment_ranges_.end()) return;
+  const OpenCommentRange range = it->second;
+  open_comment_ranges_.erase(it);
+  const uint64_t end = range.end_override.value_or(active_length(range.in_table));
+  result_.comment_anchors[*id] = TextAnchor{range.section_index, range.start, end};
+}
+
+// Offsets recorded in a paragraph's untrimmed text are moved to its trimmed
+// text once the paragraph is emitted. A comment range still open then ends
+// with that paragraph.
+void BodyParser::correct_pending(size_t lead, size_t rest) {
+  for (size_t index : pending_revisions_) {
+    if (std::optional<TextAnchor>& anchor = result_.revisions[index].anchor) {
+      anchor->char_start = saturating_sub(anchor->char_start, lead);
+      anchor->char_end = saturating_sub(anchor->char_end, lead);
+    }
+  }
+  pending_revisions_.clear();
+  for (uint32_t id : pending_comment_ids_) {
+    const auto it = open_comment_ranges_.find(id);
+    if (it == open_comment_ranges_.end() || it->second.end_override) continue;
+    it->second.end_override = rest;
+    it->second.start = saturating_sub(it->second.start, lead);
+  }
+  pending_comment_ids_.clear();
+}
+
+}  // namespace bc::body

@@ -1,0 +1,280 @@
+// The state of one parse_body call, shared by the files of the body parser:
+// the context of the current event, the paragraph and table being built, and
+// the open hyperlink, text box, revisions and comment ranges. Internal to
+// src/parser.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "output/model.h"
+#include "parser/body_parser.h"
+
+namespace bc::body {
+
+enum class ContextKind : uint8_t {
+  Root,
+  Paragraph,
+  ParagraphProperties,
+  NumberingProperties,
+  Run,
+  Text,
+  Insertion,
+  Deletion,
+  Table,
+  Row,
+  Cell,
+};
+inline constexpr size_t kContextKindCount = 11;
+
+// The stack of context kinds, innermost last. Everything the parser asks of
+// it is about one kind at a time - is one on the stack, how many, remove the
+// most recent one - and never about the order between kinds, so one count
+// per kind holds all it can say. Every operation is O(1) at any depth.
+class ContextStack {
+ public:
+  void push(ContextKind kind) { ++counts_[index(kind)]; }
+  // Removes the most recent entry of kind; does nothing when there is none.
+  void remove_most_recent(ContextKind kind) {
+    size_t& n = counts_[index(kind)];
+    if (n != 0) --n;
+  }
+  bool contains(ContextKind kind) const { return counts_[index(kind)] != 0; }
+  size_t count(ContextKind kind) const { return counts_[index(kind)]; }
+  // Number of Table entries anywhere on the stack.
+  size_t table_depth() const { return count(ContextKind::Table); }
+
+ private:
+  static size_t index(ContextKind kind) { return static_cast<size_t>(kind); }
+  std::array<size_t, kContextKindCount> counts_{};
+};
+
+// The element names the dispatch tables know, by local name.
+enum class Tag : uint8_t {
+  Other,
+  // content roots
+  Body,
+  Hdr,
+  Ftr,
+  Footnote,
+  Endnote,
+  Comment,
+  // blocks and runs
+  P,
+  PPr,
+  NumPr,
+  R,
+  T,
+  DelText,
+  Ins,
+  Del,
+  Hyperlink,
+  TxbxContent,
+  Tbl,
+  Tr,
+  Tc,
+  // empty-element tags
+  Tab,
+  Br,
+  Blip,
+  ImageData,
+  PStyle,
+  OutlineLvl,
+  NumId,
+  Ilvl,
+  FootnoteReference,
+  EndnoteReference,
+  HeaderReference,
+  FooterReference,
+  CommentRangeStart,
+  CommentRangeEnd,
+};
+
+// The Tag of an element's local name; Tag::Other for names no table knows.
+Tag classify(std::string_view local);
+
+// Image names without duplicates, in the order first met. Names are views
+// into the RelationshipMap, which outlives the parse, so nothing is copied
+// until the list is taken. Lookups stay O(1) for any number of names.
+class ImageNames {
+ public:
+  void add(std::string_view name);
+  bool empty() const { return names_.empty(); }
+  // The names as owned strings; leaves the list empty.
+  std::vector<std::string> take();
+  void clear() {
+    names_.clear();
+    // clear() would wipe every bucket of a set grown by one huge list, again
+    // at each later reset; dropping the set keeps a reset proportional to
+    // what it held.
+    if (!index_.empty()) std::unordered_set<std::string_view>().swap(index_);
+  }
+
+ private:
+  // Below this size a scan is cheaper than hashing.
+  static constexpr size_t kLinearLimit = 8;
+  std::vector<std::string_view> names_;
+  std::unordered_set<std::string_view> index_;  // filled once names_ outgrows the scan
+};
+
+// The paragraph being built at table depth 0.
+struct ParagraphState {
+  std::string text;
+  ImageNames images;
+  std::vector<uint32_t> footnote_refs;
+  std::vector<uint32_t> endnote_refs;
+  std::optional<std::string_view> style_id;  // view into the input
+  bool is_list = false;
+  uint8_t list_level = 0;
+  std::optional<uint8_t> outline_level;
+
+  // Empties everything; text keeps its capacity for the next paragraph.
+  void reset();
+};
+
+// The outer paragraph's fields set aside while a text box is open.
+// outline_level is not among them.
+struct SavedParagraph {
+  std::string text;
+  ImageNames images;
+  std::vector<uint32_t> footnote_refs;
+  std::vector<uint32_t> endnote_refs;
+  std::optional<std::string_view> style_id;
+  bool is_list = false;
+  uint8_t list_level = 0;
+};
+
+struct TableState {
+  // The top-level table (depth 1).
+  std::string cell_text;
+  ImageNames cell_images;
+  std::vector<TableCell> row_cells;
+  std::vector<TableRow> table_rows;
+  // Shared by every table at depth 2 or more.
+  std::string nested_text;
+  std::vector<std::string> nested_row;
+  std::vector<std::vector<std::string>> nested_rows;
+};
+
+// A hyperlink whose end tag has not come yet. The target is a view into the
+// RelationshipMap or, for an anchor, into the input.
+struct OpenLink {
+  std::string_view target;
+  bool is_anchor = false;  // the url is "#" + target
+  size_t start = 0;        // byte offset into the chosen buffer
+};
+
+// Revisions keep the attribute region of their start tag (a view into the
+// input) and look up author and date only when they make a record.
+struct OpenInsertion {
+  std::string_view attributes;
+  size_t start = 0;
+  bool in_table = false;
+};
+
+// Deleted text goes only to the most recent open deletion, so the texts of
+// all open deletions live in one buffer, stacked: a deletion's text is the
+// buffer from its text_start to the end.
+struct OpenDeletion {
+  std::string_view attributes;
+  size_t text_start = 0;
+  bool in_table = false;
+};
+
+struct OpenCommentRange {
+  std::optional<uint64_t> end_override;
+  uint64_t section_index = 0;
+  uint64_t start = 0;
+  bool in_table = false;
+};
+
+class BodyParser {
+ public:
+  explicit BodyParser(const RelationshipMap& relationships) : rels_(relationships) {}
+  BodyParseResult run(std::string_view xml);
+
+ private:
+  // body_parser.cpp: dispatch, text routing, paragraphs.
+  void on_start(Tag tag, std::string_view attributes);
+  void on_end(Tag tag);
+  void on_empty(Tag tag, std::string_view attributes);
+  void on_text(std::string_view raw);
+  void start_run();
+  void append_text(std::string_view piece);
+  void paragraph_start();
+  void paragraph_end();
+
+  // body_properties.cpp: headings and list items.
+  void set_paragraph_style(std::string_view attributes);
+  void set_outline_level(std::string_view attributes);
+  void set_numbering_id(std::string_view attributes);
+  void set_list_level(std::string_view attributes);
+  Section make_paragraph_section(TextContent content) const;
+
+  // body_inline.cpp: hyperlinks, images, note and header/footer references,
+  // text boxes.
+  void hyperlink_start(std::string_view attributes);
+  void hyperlink_end();
+  void image_reference(std::string_view attributes);
+  void note_reference(Tag tag, std::string_view attributes);
+  void header_footer_reference(Tag tag, std::string_view attributes);
+  void text_box_start();
+  void text_box_end();
+
+  // body_tables.cpp.
+  void table_start();
+  void row_start();
+  void cell_start();
+  void cell_end();
+  void row_end();
+  void table_end();
+  void flatten_nested_table();
+
+  // body_revisions.cpp: revisions and comment anchors.
+  void insertion_start(std::string_view attributes);
+  void insertion_end();
+  void deletion_start(std::string_view attributes);
+  void deletion_end();
+  void comment_range_start(std::string_view attributes);
+  void comment_range_end(std::string_view attributes);
+  void correct_pending(size_t lead, size_t rest);
+  size_t active_length(bool in_table) const {
+    return in_table ? table_.cell_text.size() : paragraph_.text.size();
+  }
+  bool in_table() const { return stack_.table_depth() >= 1; }
+
+  const RelationshipMap& rels_;
+  BodyParseResult result_;
+  ContextStack stack_;
+  ParagraphState paragraph_;
+  TableState table_;
+  std::string decode_scratch_;
+
+  std::optional<OpenLink> open_link_;
+  size_t text_box_depth_ = 0;
+  std::optional<SavedParagraph> saved_paragraph_;
+
+  std::vector<OpenInsertion> open_insertions_;
+  std::vector<OpenDeletion> open_deletions_;
+  std::string deleted_text_;  // texts of the open deletions, see OpenDeletion
+  std::vector<size_t> pending_revisions_;
+  std::unordered_map<uint32_t, OpenCommentRange> open_comment_ranges_;
+  std::vector<uint32_t> pending_comment_ids_;
+};
+
+// True when pos is a valid cut point of the UTF-8 text: inside it, at its end,
+// and not on a continuation byte.
+inline bool is_char_boundary(std::string_view text, size_t pos) {
+  if (pos > text.size()) return false;
+  if (pos == text.size()) return true;
+  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+}
+
+}  // namespace bc::body

@@ -1,0 +1,104 @@
+// Tables: a top-level table becomes one table section; tables nested in its
+// cells are flattened into lines of the enclosing cell's text.
+#include <string>
+#include <utility>
+
+#include "package/xml_text.h"
+#include "parser/body_state.h"
+
+namespace bc::body {
+
+void BodyParser::table_start() {
+  stack_.push(ContextKind::Table);
+  const size_t depth = stack_.table_depth();
+  if (depth == 1) {
+    table_.table_rows.clear();
+  } else if (depth == 2) {
+    table_.nested_text.clear();
+    table_.nested_row.clear();
+    table_.nested_rows.clear();
+  }
+  // Deeper tables share the nested buffers of their depth-2 ancestor.
+}
+
+void BodyParser::row_start() {
+  stack_.push(ContextKind::Row);
+  if (stack_.table_depth() == 1) table_.row_cells.clear();
+}
+
+void BodyParser::cell_start() {
+  stack_.push(ContextKind::Cell);
+  if (stack_.table_depth() == 1) {
+    table_.cell_text.clear();
+    table_.cell_images.clear();
+  } else {
+    table_.nested_text.clear();
+  }
+}
+
+void BodyParser::cell_end() {
+  const size_t depth = stack_.table_depth();
+  if (depth == 0 || !stack_.contains(ContextKind::Row)) return;
+  stack_.remove_most_recent(ContextKind::Cell);
+  if (depth == 1) {
+    // Empty cells count: a merged continuation cell is an ordinary cell.
+    table_.row_cells.push_back(TableCell{std::string(trim_unicode_whitespace(table_.cell_text)),
+                                         table_.cell_images.take()});
+    table_.cell_text.clear();
+  } else {
+    table_.nested_row.emplace_back(trim_unicode_whitespace(table_.nested_text));
+    table_.nested_text.clear();
+  }
+}
+
+void BodyParser::row_end() {
+  const size_t depth = stack_.table_depth();
+  if (depth == 0) return;
+  stack_.remove_most_recent(ContextKind::Row);
+  // A row without cells is dropped.
+  if (depth == 1) {
+    if (!table_.row_cells.empty()) {
+      table_.table_rows.push_back(std::move(table_.row_cells));
+      table_.row_cells.clear();
+    }
+  } else if (!table_.nested_row.empty()) {
+    table_.nested_rows.push_back(std::move(table_.nested_row));
+    table_.nested_row.clear();
+  }
+}
+
+void BodyParser::table_end() {
+  const size_t depth = stack_.table_depth();
+  stack_.remove_most_recent(ContextKind::Table);
+  if (depth == 1) {
+    if (!table_.table_rows.empty()) {
+      result_.sections.push_back(Section::table(std::move(table_.table_rows)));
+      table_.table_rows.clear();
+    }
+  } else if (depth == 2) {
+    flatten_nested_table();
+  }
+}
+
+// Each nested row becomes one line, its cells joined by " | ".
+void BodyParser::flatten_nested_table() {
+  std::string flat;
+  bool first_line = true;
+  for (const std::vector<std::string>& row : table_.nested_rows) {
+    if (!first_line) flat.push_back('\n');
+    first_line = false;
+    bool first_cell = true;
+    for (const std::string& cell : row) {
+      if (!first_cell) flat.append(" | ");
+      first_cell = false;
+      flat.append(cell);
+    }
+  }
+  table_.nested_rows.clear();
+  if (flat.empty()) return;
+  std::string& cell = table_.cell_text;
+  if (!cell.empty() && cell.back() != '\n') cell.push_back('\n');
+  cell.append(flat);
+}
+
+}  // namespace bc::body

@@ -1,0 +1,107 @@
+// Comments: each comment element is cut out of word/comments.xml as a view and
+// handed whole to parse_body; the result is stably sorted by id.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/docx_package.h"
+#include "package/xml_text.h"
+#include "parser/secondary_parts.h"
+#include "xml/xml_reader.h"
+
+namespace bc {
+namespace {
+
+struct PendingComment {
+  std::optional<std::string_view> author;
+  std::optional<std::string_view> date;
+  uint32_t id = 0;
+  bool id_valid = false;
+};
+
+// Of repeated attributes (under different prefixes) the last one decides,
+// and an invalid id clears an earlier valid one.
+PendingComment read_comment_attributes(std::string_view region) {
+  PendingComment c;
+  xml::AttributeScanner scanner(region);
+  xml::Attribute attr;
+  while (scanner.next(attr)) {
+    const std::string_view name = local_name(attr.name);
+    if (name == "author") {
+      c.author = attr.value;
+    } else if (name == "date") {
+      c.date = attr.value;
+    } else if (name == "id") {
+      const std::optional<uint32_t> n = parse_u32(attr.value);
+      c.id_valid = n.has_value();
+      if (n) c.id = *n;
+    }
+  }
+  return c;
+}
+
+std::optional<std::string> to_text(std::optional<std::string_view> v) {
+  if (!v) return std::nullopt;
+  return std::string(*v);
+}
+
+}  // namespace
+
+Result<std::vector<CommentRecord>> parse_comments_text(
+    std::string_view xml_text, const RelationshipMap& relationships,
+    const std::map<uint32_t, TextAnchor>& comment_anchors) {
+  std::vector<CommentRecord> comments;
+  xml::Reader reader(xml_text);
+  xml::Event ev;
+  xml::Error err;
+
+  // depth counts open "comment" elements; depth > 0 exactly while a comment
+  // is current.
+  size_t depth = 0;
+  size_t start = 0;
+  PendingComment current;
+
+  for (;;) {
+    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
+    if (ev.kind == xml::EventKind::Eof) break;
+    if (ev.kind == xml::EventKind::StartTag && local_name(ev.name) == "comment") {
+      if (depth == 0) {
+        start = ev.begin;
+        current = read_comment_attributes(ev.text);
+      }
+      ++depth;
+    } else if (ev.kind == xml::EventKind::EndTag && depth > 0 && local_name(ev.name) == "comment") {
+      if (--depth > 0 || !current.id_valid) continue;
+      BodyParseResult body = parse_body(xml_text.substr(start, ev.end - start), relationships);
+      CommentRecord record;
+      record.id = current.id;
+      record.author = to_text(current.author);
+      record.date = to_text(current.date);
+      if (auto it = comment_anchors.find(current.id); it != comment_anchors.end())
+        record.anchor = it->second;
+      record.sections = std::move(body.sections);
+      comments.push_back(std::move(record));
+    }
+  }
+
+  std::stable_sort(comments.begin(), comments.end(),
+                   [](const CommentRecord& a, const CommentRecord& b) { return a.id < b.id; });
+  return comments;
+}
+
+Result<std::vector<CommentRecord>> parse_comments(
+    DocxPackage& package, const RelationshipMap& relationships,
+    const std::map<uint32_t, TextAnchor>& comment_anchors) {
+  auto part = package.open_part("word/comments.xml");
+  if (!part) return std::vector<CommentRecord>{};  // no comments part, no comments
+  std::string text;
+  if (auto read = package.read_part_text(part.value(), text); !read)
+    return unexpected(std::move(read).error());
+  return parse_comments_text(text, relationships, comment_anchors);
+}
+
+}  // namespace bc

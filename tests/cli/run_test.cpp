@@ -1,0 +1,301 @@
+// End-to-end runs of the built binary: statuses, messages and what lands on
+// standard output or in the output file.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+#include "support/zip_writer.h"
+
+extern char** environ;
+
+namespace bc {
+namespace {
+
+using test::read_file;
+using test::run_brindlecut;
+using test::TempDir;
+
+const std::string kHiJson =
+    R"({"source":"d.docx","sections":[{"type":"paragraph","text":"Hi"}],"images":[]})";
+
+std::string hi_docx() {
+  return test::make_docx(
+      {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>")}});
+}
+
+struct Spawned {
+  int status = -1;  // exit status, or 128 + signal
+  std::string err;
+};
+
+// Runs the binary with standard output on stdout_fd.
+Spawned run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
+  TempDir capture;
+  const std::string err_path = capture.path() + "/stderr";
+  std::vector<std::string> store{BRINDLECUT_BINARY};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  // Start with SIGPIPE at its default action, so only the program itself can
+  // be the one that ignores it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, store[0].c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Spawned s;
+  s.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  s.err = read_file(err_path);
+  return s;
+}
+
+TEST(RunCommandLine, UsageErrorsEndWithStatusTwoAndNoOutput) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{},
+       "error: the following required arguments were not provided:\n  <PATH>\n\n"
+       "Usage: brindlecut [OPTIONS] <PATH>\n\nFor more information, try '--help'.\n"},
+      {{"--pretty", "x.docx", "--pretty"},
+       "error: the argument '--pretty' cannot be used multiple times\n\n"
+       "Usage: brindlecut [OPTIONS] <PATH>\n\nFor more information, try '--help'.\n"},
+      {{"\xff.docx"},
+       "error: invalid UTF-8 was detected in one or more arguments\n\n"
+       "Usage: brindlecut [OPTIONS] <PATH>\n\nFor more information, try '--help'.\n"},
+      {{"x.docx", "--max-image-bytes", "abc"},
+       "error: invalid value 'abc' for '--max-image-bytes <BYTES>': invalid digit found in "
+       "string\n\nFor more information, try '--help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_brindlecut(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(RunCommandLine, HelpAndVersionGoToStdout) {
+  const auto help = run_brindlecut({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(
+      help.out.starts_with("Extract text and images from DOCX files as JSON\n\n"
+                           "Usage: brindlecut [OPTIONS] <PATH>\n"))
+      << help.out;
+  EXPECT_EQ(run_brindlecut({"-h"}).out, help.out);
+
+  const auto version = run_brindlecut({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "brindlecut 0.4.1\n");
+}
+
+TEST(RunExtractionFailure, MissingInputCreatesNothing) {
+  TempDir dir;
+  const std::string out = dir.path() + "/out.json";
+  const auto r = run_brindlecut({dir.path() + "/missing.docx", "-o", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: IO error: No such file or directory (os error 2)\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(RunExtractionFailure, ExistingOutputFileIsLeftUntouched) {
+  TempDir dir;
+  const std::string input = dir.write("not.docx", "this is no zip archive");
+  const std::string out = dir.write("out.json", "previous content");
+  const auto r = run_brindlecut({input, "--output", out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: ZIP error: invalid Zip archive: Could not find EOCD\n");
+  EXPECT_EQ(read_file(out), "previous content");
+}
+
+TEST(RunExtractionFailure, PackageWithoutMainDocument) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", test::make_docx({{"word/other.xml", "<x/>"}}));
+  const auto r = run_brindlecut({input});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: Not a valid DOCX file (missing word/document.xml)\n");
+}
+
+TEST(RunOutput, StdoutGetsJsonAndOneNewline) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const auto compact = run_brindlecut({input});
+  EXPECT_EQ(compact.status, 0);
+  EXPECT_EQ(compact.err, "");
+  EXPECT_EQ(compact.out, kHiJson + "\n");
+
+  const auto pretty = run_brindlecut({"-p", input});
+  EXPECT_EQ(pretty.status, 0);
+  EXPECT_EQ(pretty.out,
+            "{\n  \"source\": \"d.docx\",\n  \"sections\": [\n    {\n"
+            "      \"type\": \"paragraph\",\n      \"text\": \"Hi\"\n    }\n  ],\n"
+            "  \"images\": []\n}\n");
+}
+
+TEST(RunOutput, LargeOutputArrivesWhole) {
+  // Several encoder chunks' worth of text, with escapes spread through it.
+  std::string text;
+  std::string escaped;
+  for (int i = 0; i < 300000; ++i) {
+    text += "\"abcdefgh\t";
+    escaped += "\\\"abcdefgh\\t";
+  }
+  text += "end";
+  escaped += "end";
+  TempDir dir;
+  const std::string input = dir.write(
+      "big.docx",
+      test::make_docx({{"word/document.xml",
+                        test::document_xml("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>")}}));
+  const std::string expected = R"({"source":"big.docx","sections":[{"type":"paragraph","text":")" +
+                               escaped + R"("}],"images":[]})";
+  const auto r = run_brindlecut({input});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.size(), expected.size() + 1);
+  EXPECT_TRUE(r.out == expected + "\n");
+
+  const std::string out = dir.path() + "/big.json";
+  EXPECT_EQ(run_brindlecut({input, "-o", out}).status, 0);
+  EXPECT_TRUE(read_file(out) == expected);
+}
+
+TEST(RunOutput, OutputFileHasNoNewlineAndReplacesOldContent) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string out = dir.write("out.json", std::string(1000, 'x'));
+  const auto r = run_brindlecut({input, "--output=" + out});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(out), kHiJson);
+}
+
+TEST(RunOutput, NewFileTakesModeFromUmask) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string out = dir.path() + "/new.json";
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(run_brindlecut({input, "-o", out}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(RunOutput, DashIsAnOrdinaryFileName) {
+  TempDir dir;
+  dir.write("d.docx", hi_docx());
+  const auto r = run_brindlecut({"-o", "-", "d.docx"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.path() + "/-"), kHiJson);
+}
+
+TEST(RunOutput, ImageOptionsReachTheExtraction) {
+  TempDir dir;
+  const std::string input = dir.write(
+      "d.docx",
+      test::make_docx(
+          {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>")},
+           {"word/_rels/document.xml.rels",
+            test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                           "officeDocument/2006/relationships/image\" "
+                           "Target=\"media/image1.png\"/>")},
+           {"word/media/image1.png", "abcd"}}));
+  const std::string sections =
+      R"({"source":"d.docx","sections":[{"type":"paragraph","text":"Hi"}],)";
+
+  const auto all = run_brindlecut({input});
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.out, sections + R"("images":[{"id":"image1.png","mime_type":"image/png",)" +
+                         R"("base64":"YWJjZA=="}]})" + "\n");
+
+  const auto none = run_brindlecut({"--no-images", input});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.err, "");
+  EXPECT_EQ(none.out, sections + R"("images":[]})" + "\n");
+
+  const auto limited = run_brindlecut({"--max-image-bytes", "3", input});
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.err,
+            "warning: skipping image larger than 3 bytes: word/media/image1.png (4 bytes)\n");
+  EXPECT_EQ(limited.out, sections + R"("images":[]})" + "\n");
+
+  EXPECT_EQ(run_brindlecut({"--max-image-bytes=4", input}).out, all.out);
+}
+
+TEST(RunOutputFailure, OutputFileCannotBeCreated) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const auto r = run_brindlecut({input, "-o", dir.path() + "/no/such/dir/out.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Failed to create output file: No such file or directory (os error 2)\n");
+}
+
+TEST(RunOutputFailure, OutputFileCannotBeWritten) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const auto r = run_brindlecut({input, "-o", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Failed to write output file: No space left on device (os error 28)\n");
+}
+
+TEST(RunOutputFailure, ClosedPipeOnStdoutIsAnErrorNotASignal) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const Spawned r = run_with_stdout({input}, fds[1]);
+  close(fds[1]);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Failed to write to stdout: Broken pipe (os error 32)\n");
+}
+
+TEST(RunOutputFailure, FullDeviceOnStdout) {
+  TempDir dir;
+  const std::string input = dir.write("d.docx", hi_docx());
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const Spawned r = run_with_stdout({input}, fd);
+  close(fd);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "Failed to write to stdout: No space left on device (os error 28)\n");
+}
+
+}  // namespace
+}  // namespace bc

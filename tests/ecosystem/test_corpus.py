@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Validates brindlecut's output for every .docx of an external corpus
+against docs/brindlecut.schema.json. Skipped (status 77) when the corpus
+folder is absent. A document may be rejected with status 1 and an "Error: "
+line; any other failure (a crash, a usage error, output that is not valid)
+fails the test.
+
+usage: test_corpus.py BRINDLECUT SOURCE_DIR CORPUS_DIR"""
+
+import json
+import os
+import sys
+
+from jsonschema import Draft202012Validator
+
+import support
+
+binary, source, extra = support.parse_args()
+corpus = os.path.abspath(extra[0]) if extra else ""
+if not corpus or not os.path.isdir(corpus):
+    print(f"corpus folder not found ({corpus or 'none given'}); skipped")
+    sys.exit(support.SKIP)
+
+with open(os.path.join(source, "docs", "brindlecut.schema.json"), encoding="utf-8") as f:
+    validator = Draft202012Validator(json.load(f))
+
+documents = sorted(
+    os.path.join(root, name) for root, _, names in os.walk(corpus) for name in names
+    if name.lower().endswith(".docx"))
+if not documents:
+    print(f"no .docx files under {corpus}; skipped")
+    sys.exit(support.SKIP)
+
+checks = support.Checks("corpus")
+rejected = 0
+for path in documents:
+    label = os.path.relpath(path, corpus)
+    result = support.run([binary, path])
+    if result.returncode == 1:
+        rejected += 1
+        checks.expect(result.stdout == "" and result.stderr.splitlines()[-1:] != []
+                      and result.stderr.splitlines()[-1].startswith("Error: "),
+                      f"{label}: a rejected document gives one Error: line and no output "
+                      f"(stderr {result.stderr!r})")
+        continue
+    if not checks.equal(result.returncode, 0, f"{label}: exit status (stderr: {result.stderr[-2000:]!r})"):
+        continue
+    try:
+        doc = json.loads(result.stdout)
+    except ValueError as e:
+        checks.expect(False, f"{label}: output is not JSON: {e}")
+        continue
+    problems = [f"{'/'.join(map(str, e.absolute_path))}: {e.message[:200]}" for e in validator.iter_errors(doc)]
+    checks.equal(problems[:5], [], f"{label}: schema errors")
+
+print(f"{len(documents)} documents, {rejected} rejected with status 1")
+checks.finish()

@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""Installation and the Debian package: cmake --install puts the binary, the
+manual page and the schema in bin/, share/man/man1/ and share/brindlecut/;
+cpack builds a .deb whose Depends field names the Debian package of every
+shared library the binary links, which holds exactly those three files, and
+whose unpacked binary extracts a document.
+
+usage: test_package.py BRINDLECUT SOURCE_DIR BUILD_DIR"""
+
+import glob
+import json
+import os
+import re
+import sys
+
+import support
+
+binary, source, extra = support.parse_args()
+if not extra:
+    support.die("usage: test_package.py BRINDLECUT SOURCE_DIR BUILD_DIR")
+build = os.path.abspath(extra[0])
+support.require_tools("cmake", "cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldd")
+checks = support.Checks("package")
+
+FILES = {  # installed path below the prefix -> file in the source tree, if copied as is
+    "bin/brindlecut": None,
+    "share/man/man1/brindlecut.1": "docs/brindlecut.1",
+    "share/brindlecut/brindlecut.schema.json": "docs/brindlecut.schema.json",
+}
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def check_tree(root, label):
+    for rel, original in FILES.items():
+        path = os.path.join(root, rel)
+        if not checks.expect(os.path.isfile(path), f"{label}: {rel} is installed"):
+            continue
+        if original:
+            checks.expect(read(path) == read(os.path.join(source, original)), f"{label}: {rel} is {original}")
+    checks.expect(os.access(os.path.join(root, "bin/brindlecut"), os.X_OK), f"{label}: the binary is executable")
+
+
+def package_of(library_path):
+    """The Debian package that owns a library file, tried under the names
+    that merged /usr gives it."""
+    real = os.path.realpath(library_path)
+    candidates = [library_path, real]
+    for p in (library_path, real):
+        candidates.append(p[4:] if p.startswith("/usr/") else "/usr" + p)
+    for candidate in candidates:
+        result = support.run(["dpkg", "-S", candidate])
+        if result.returncode == 0:
+            return result.stdout.split(":")[0].strip()
+    return None
+
+
+def needed_packages(executable):
+    dynamic = support.run(["readelf", "-d", executable]).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
+    resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", support.run(["ldd", executable]).stdout, re.M))
+    packages = {}
+    for soname in needed:
+        if soname not in resolved:
+            checks.expect(False, f"ldd resolves {soname}")
+            continue
+        packages[soname] = package_of(resolved[soname])
+        checks.expect(packages[soname] is not None, f"a Debian package owns {resolved[soname]}")
+    return packages
+
+
+with support.temp_dir("package") as tmp:
+    sample = os.path.join(tmp, "sample.docx")
+    if support.run([sys.executable, os.path.join(source, "scripts", "make-sample"), sample]).returncode != 0:
+        support.die("scripts/make-sample failed")
+    reference = support.run([binary, sample])
+    checks.equal(reference.returncode, 0, "the built binary extracts the sample")
+
+    # cmake --install into a fresh prefix.
+    prefix = os.path.join(tmp, "prefix")
+    result = support.run(["cmake", "--install", build, "--prefix", prefix], timeout=300)
+    checks.equal(result.returncode, 0, f"cmake --install ({result.stderr.strip()})")
+    check_tree(prefix, "cmake --install")
+
+    # cpack, with its work files and the package in the temporary folder.
+    result = support.run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
+                          "-B", os.path.join(tmp, "pkg")], timeout=300)
+    debs = glob.glob(os.path.join(tmp, "pkg", "*.deb"))
+    if not checks.equal(len(debs), 1, f"cpack makes one .deb ({result.stdout[-1500:]} {result.stderr[-1500:]})"):
+        checks.finish()
+    deb = debs[0]
+
+    fields = {}
+    for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Description"):
+        fields[name] = support.run(["dpkg-deb", "-f", deb, name]).stdout.strip()
+    version = support.run([binary, "--version"]).stdout.split()[-1:]
+    checks.equal(fields["Package"], "brindlecut", "Package")
+    checks.equal([fields["Version"]], version, "Version matches brindlecut --version")
+    checks.equal(fields["Architecture"], support.run(["dpkg", "--print-architecture"]).stdout.strip(), "Architecture")
+    checks.expect("@" in fields["Maintainer"], f"Maintainer has an address: {fields['Maintainer']!r}")
+    checks.expect(fields["Description"].startswith("Extract text and images from DOCX files as JSON\n"),
+                  f"Description starts with the summary line: {fields['Description']!r}")
+
+    depends = {re.split(r"[\s(:]", alt.strip())[0]
+               for entry in fields["Depends"].split(",") for alt in entry.split("|") if alt.strip()}
+    checks.expect("libc6" in depends, f"Depends lists libc6: {fields['Depends']!r}")
+    for soname, package in needed_packages(binary).items():
+        if package:
+            checks.expect(package in depends, f"Depends lists {package} (for {soname}): {fields['Depends']!r}")
+
+    listing = support.run(["dpkg-deb", "-c", deb]).stdout.splitlines()
+    files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
+    checks.equal(files, sorted("/usr/" + rel for rel in FILES), "the package holds exactly these files")
+
+    # Unpacked into a root of its own, the binary runs and gives the same output.
+    root = os.path.join(tmp, "root")
+    result = support.run(["dpkg", "-x", deb, root])
+    checks.equal(result.returncode, 0, f"dpkg -x ({result.stderr.strip()})")
+    check_tree(os.path.join(root, "usr"), "dpkg -x")
+    unpacked = os.path.join(root, "usr", "bin", "brindlecut")
+    if os.path.isfile(unpacked):
+        result = support.run([unpacked, sample])
+        checks.equal(result.returncode, 0, f"the unpacked binary's exit status ({result.stderr!r})")
+        checks.equal(result.stdout, reference.stdout, "the unpacked binary's output")
+        if result.returncode == 0:
+            checks.equal(json.loads(result.stdout)["source"], "sample.docx", "source")
+        result = support.run(["man", "--warnings", "-l", os.path.join(root, "usr/share/man/man1/brindlecut.1")],
+                             env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        checks.equal((result.returncode, result.stderr), (0, ""), "the packaged manual page renders")
+
+checks.finish()

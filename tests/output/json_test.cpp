@@ -1,0 +1,296 @@
+#include "output/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bc {
+namespace {
+
+ExtractedDocument minimal(std::string source = "a.docx") {
+  ExtractedDocument d;
+  d.source = std::move(source);
+  return d;
+}
+
+TextContent text(std::string s) {
+  TextContent c;
+  c.text = std::move(s);
+  return c;
+}
+
+// Removes whitespace that is not inside a JSON string.
+std::string strip_layout(const std::string& json) {
+  std::string out;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') {
+        out += json[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A document that uses every record and every optional key.
+ExtractedDocument full_document() {
+  ExtractedDocument d = minimal("r.docx");
+  d.metadata = DocumentMetadata{"T", "A", "L", "2024-01-01T00:00:00Z", "2024-01-02T00:00:00Z"};
+  TextContent h = text("Head");
+  h.images = {"a.png"};
+  h.footnote_refs = {1};
+  h.endnote_refs = {2, 2};
+  d.sections.push_back(Section::heading(2, h));
+  d.sections.push_back(Section::paragraph(text("P")));
+  d.sections.push_back(Section::list_item(0, text("L")));
+  d.sections.push_back(Section::table({{TableCell{"c", {"b.png"}}, TableCell{"", {}}}, {}}));
+  d.headers.push_back({"default", {Section::paragraph(text("H"))}});
+  d.footers.push_back({"first", {}});
+  d.footnotes.push_back({1, {Section::paragraph(text("F"))}});
+  d.endnotes.push_back({2, {}});
+  d.comments.push_back({0, "Ann", "2024", TextAnchor{0, 1, 2}, {Section::paragraph(text("C"))}});
+  d.comments.push_back({7, std::nullopt, std::nullopt, std::nullopt, {}});
+  d.revisions.push_back({RevisionKind::Insert, "Bo", "D", TextAnchor{1, 0, 1}, "x"});
+  d.revisions.push_back({RevisionKind::Delete, std::nullopt, std::nullopt, std::nullopt, "y"});
+  d.images.push_back({"a.png", "image/png", "iVBORw0KGgo="});
+  return d;
+}
+
+TEST(JsonEncoder, IndentedLayoutOfSmallDocument) {
+  ExtractedDocument d = minimal();
+  d.metadata = DocumentMetadata{};
+  d.metadata->title = "T";
+  d.sections.push_back(Section::paragraph(text("Hi")));
+  EXPECT_EQ(encode_json(d, JsonLayout::Indented),
+            "{\n"
+            "  \"source\": \"a.docx\",\n"
+            "  \"metadata\": {\n"
+            "    \"title\": \"T\"\n"
+            "  },\n"
+            "  \"sections\": [\n"
+            "    {\n"
+            "      \"type\": \"paragraph\",\n"
+            "      \"text\": \"Hi\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"images\": []\n"
+            "}");
+  EXPECT_EQ(
+      encode_json(d, JsonLayout::Compact),
+      R"({"source":"a.docx","metadata":{"title":"T"},"sections":[{"type":"paragraph","text":"Hi"}],"images":[]})");
+}
+
+TEST(JsonEncoder, EveryRecordInKeyOrder) {
+  const std::string expected =
+      R"({"source":"r.docx",)"
+      R"("metadata":{"title":"T","author":"A","last_modified_by":"L",)"
+      R"("created":"2024-01-01T00:00:00Z","modified":"2024-01-02T00:00:00Z"},)"
+      R"("sections":[)"
+      R"({"type":"heading","level":2,"text":"Head","images":["a.png"],"footnote_refs":[1],"endnote_refs":[2,2]},)"
+      R"({"type":"paragraph","text":"P"},)"
+      R"({"type":"list_item","level":0,"text":"L"},)"
+      R"({"type":"table","rows":[[{"text":"c","images":["b.png"]},{"text":""}],[]]}],)"
+      R"("headers":[{"type":"default","sections":[{"type":"paragraph","text":"H"}]}],)"
+      R"("footers":[{"type":"first","sections":[]}],)"
+      R"("footnotes":[{"id":1,"sections":[{"type":"paragraph","text":"F"}]}],)"
+      R"("endnotes":[{"id":2,"sections":[]}],)"
+      R"("comments":[{"id":0,"author":"Ann","date":"2024",)"
+      R"("anchor":{"section_index":0,"char_start":1,"char_end":2},)"
+      R"("sections":[{"type":"paragraph","text":"C"}]},{"id":7,"sections":[]}],)"
+      R"("revisions":[{"kind":"insert","author":"Bo","date":"D",)"
+      R"("anchor":{"section_index":1,"char_start":0,"char_end":1},"text":"x"},)"
+      R"({"kind":"delete","text":"y"}],)"
+      R"("images":[{"id":"a.png","mime_type":"image/png","base64":"iVBORw0KGgo="}]})";
+  const ExtractedDocument d = full_document();
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact), expected);
+  EXPECT_EQ(strip_layout(encode_json(d, JsonLayout::Indented)), expected);
+}
+
+TEST(JsonEncoder, IndentedTableNestsRowsAndCells) {
+  ExtractedDocument d = minimal();
+  d.sections.push_back(Section::table({{TableCell{"c", {"b.png"}}}, {}}));
+  EXPECT_EQ(encode_json(d, JsonLayout::Indented),
+            "{\n"
+            "  \"source\": \"a.docx\",\n"
+            "  \"sections\": [\n"
+            "    {\n"
+            "      \"type\": \"table\",\n"
+            "      \"rows\": [\n"
+            "        [\n"
+            "          {\n"
+            "            \"text\": \"c\",\n"
+            "            \"images\": [\n"
+            "              \"b.png\"\n"
+            "            ]\n"
+            "          }\n"
+            "        ],\n"
+            "        []\n"
+            "      ]\n"
+            "    }\n"
+            "  ],\n"
+            "  \"images\": []\n"
+            "}");
+}
+
+TEST(JsonEncoder, EmptyListsAndAbsentValuesLeaveNoKey) {
+  ExtractedDocument d = minimal();
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact),
+            R"({"source":"a.docx","sections":[],"images":[]})");
+  EXPECT_EQ(encode_json(d, JsonLayout::Indented),
+            "{\n  \"source\": \"a.docx\",\n  \"sections\": [],\n  \"images\": []\n}");
+
+  // Present but empty strings are still written.
+  d.metadata = DocumentMetadata{};
+  d.metadata->modified = "";
+  d.comments.push_back({3, "", std::nullopt, std::nullopt, {}});
+  d.revisions.push_back({RevisionKind::Insert, std::nullopt, "", std::nullopt, ""});
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact),
+            R"({"source":"a.docx","metadata":{"modified":""},"sections":[],)"
+            R"("comments":[{"id":3,"author":"","sections":[]}],)"
+            R"("revisions":[{"kind":"insert","date":"","text":""}],"images":[]})");
+}
+
+TEST(JsonEncoder, IntegerExtremes) {
+  ExtractedDocument d = minimal();
+  TextContent c = text("");
+  c.footnote_refs = {0, 4294967295u};
+  d.sections.push_back(Section::heading(255, c));
+  d.comments.push_back(
+      {4294967295u, std::nullopt, std::nullopt, TextAnchor{0, 18446744073709551615u, 10}, {}});
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact),
+            R"({"source":"a.docx","sections":[{"type":"heading","level":255,"text":"",)"
+            R"("footnote_refs":[0,4294967295]}],"comments":[{"id":4294967295,)"
+            R"("anchor":{"section_index":0,"char_start":18446744073709551615,"char_end":10},)"
+            R"("sections":[]}],"images":[]})");
+}
+
+struct EscapeCase {
+  std::string in;
+  std::string out;
+};
+
+class JsonStringEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(JsonStringEscape, AppendsQuotedEscapedText) {
+  std::string out = "x";
+  append_json_string(out, GetParam().in);
+  EXPECT_EQ(out, "x\"" + GetParam().out + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonStringEscape,
+    testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text", "plain text"},
+                    EscapeCase{"a\tb\nc\"d", R"(a\tb\nc\"d)"}, EscapeCase{"\\", R"(\\)"},
+                    EscapeCase{"\b\f\r", R"(\b\f\r)"},
+                    EscapeCase{std::string("\0\x01", 2), R"(\u0000\u0001)"},
+                    EscapeCase{"\x1b", R"(\u001b)"}, EscapeCase{"\x1f", R"(\u001f)"},
+                    EscapeCase{"\x7f", "\x7f"}, EscapeCase{"caf\xc3\xa9/x", "caf\xc3\xa9/x"},
+                    // Escapes inside and at the edges of 8-byte blocks.
+                    EscapeCase{"0123456\"89abcdef\n", R"(0123456\"89abcdef\n)"},
+                    EscapeCase{"\xff\xfe\x80\xa0 !#[]", "\xff\xfe\x80\xa0 !#[]"},
+                    EscapeCase{"01234567890123456789\x1e", R"(01234567890123456789\u001e)"}));
+
+TEST(JsonStringEscape, EveryByteValue) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string out;
+  append_json_string(out, all);
+  std::string expected = "\"";
+  const char* short_forms[32] = {};
+  short_forms['\b'] = "\\b";
+  short_forms['\t'] = "\\t";
+  short_forms['\n'] = "\\n";
+  short_forms['\f'] = "\\f";
+  short_forms['\r'] = "\\r";
+  for (int b = 0; b < 256; ++b) {
+    if (b < 32) {
+      if (short_forms[b]) {
+        expected += short_forms[b];
+      } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", b);
+        expected += buf;
+      }
+    } else if (b == '"' || b == '\\') {
+      expected += '\\';
+      expected += static_cast<char>(b);
+    } else {
+      expected += static_cast<char>(b);
+    }
+  }
+  expected += '"';
+  EXPECT_EQ(out, expected);
+}
+
+// Collects the pieces a streaming encoding hands out; can refuse from one on.
+class PieceSink final : public JsonSink {
+ public:
+  explicit PieceSink(size_t refuse_at = SIZE_MAX) : refuse_at_(refuse_at) {}
+  bool write(std::string_view piece) override {
+    if (pieces.size() >= refuse_at_) {
+      ++refused;
+      return false;
+    }
+    pieces.emplace_back(piece);
+    return true;
+  }
+  std::string joined() const {
+    std::string s;
+    for (const auto& p : pieces) s += p;
+    return s;
+  }
+  std::vector<std::string> pieces;
+  int refused = 0;
+
+ private:
+  size_t refuse_at_;
+};
+
+TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSize) {
+  ExtractedDocument d = full_document();
+  d.images.push_back({"big.png", "image/png", std::string(5000, 'Q')});
+  d.sections.push_back(Section::paragraph(text(std::string(300, '\n'))));
+  for (JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+    const std::string whole = encode_json(d, layout);
+    for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
+      PieceSink sink;
+      ASSERT_TRUE(encode_json_to(d, layout, sink, chunk));
+      EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk;
+      for (const auto& p : sink.pieces) EXPECT_FALSE(p.empty());
+    }
+  }
+}
+
+TEST(JsonStreaming, LongPlainRunsPassStraightThrough) {
+  ExtractedDocument d = minimal();
+  d.images.push_back({"big.png", "image/png", std::string(10000, 'Q')});
+  PieceSink sink;
+  ASSERT_TRUE(encode_json_to(d, JsonLayout::Compact, sink, 1024));
+  ASSERT_EQ(sink.pieces.size(), 3u);
+  EXPECT_EQ(sink.pieces[1], std::string(10000, 'Q'));
+}
+
+TEST(JsonStreaming, StopsAtTheFirstRefusal) {
+  ExtractedDocument d = full_document();
+  d.images.push_back({"big.png", "image/png", std::string(5000, 'Q')});
+  PieceSink sink(/*refuse_at=*/1);
+  EXPECT_FALSE(encode_json_to(d, JsonLayout::Compact, sink, 64));
+  EXPECT_EQ(sink.pieces.size(), 1u);
+  EXPECT_EQ(sink.refused, 1);
+}
+
+}  // namespace
+}  // namespace bc

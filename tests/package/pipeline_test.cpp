@@ -1,0 +1,147 @@
+#include "package/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include "package/docx_package.h"
+#include "package/warnings.h"
+#include "support/test_files.h"
+#include "support/zip_writer.h"
+
+namespace bc {
+namespace {
+
+using test::EntrySpec;
+using test::Method;
+using test::ZipWriter;
+
+const std::string kHello = test::document_xml("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>");
+
+Result<ExtractedDocument> extract(const std::string& archive, ExtractOptions options = {},
+                                  CollectedWarnings* warnings = nullptr) {
+  CollectedWarnings local;
+  return extract_document_from_memory(archive, "in.docx", options, warnings ? *warnings : local);
+}
+
+std::string error_of(const std::string& archive, ExtractOptions options = {}) {
+  auto r = extract(archive, options);
+  return r ? std::string("(no error)") : r.error().display();
+}
+
+TEST(SourceName, FinalNormalComponentOrWholePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/tmp/in/report.docx", "report.docx"},
+      {"dir/report.docx", "report.docx"},
+      {"report.docx", "report.docx"},
+      {"report.docx/.", "report.docx"},
+      {"dir//report.docx//", "report.docx"},
+      {"./report.docx", "report.docx"},
+      {"dir/./report.docx", "report.docx"},
+      {"dir/..", "dir/.."},
+      {"..", ".."},
+      {"/", "/"},
+      {".", "."},
+      {"./", "./"},
+      {"", ""},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(source_name(path), expected) << path;
+}
+
+TEST(Pipeline, FailuresBeforeTheMainDocumentIsParsed) {
+  EntrySpec encrypted{.name = "word/document.xml", .data = kHello, .flags = 1};
+  EntrySpec bad_crc{.name = "word/document.xml", .data = kHello, .crc = 1234};
+  EntrySpec not_utf8{.name = "word/document.xml",
+                     .data = test::document_xml("<w:p><w:r><w:t>caf\xe9</w:t></w:r></w:p>")};
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "ZIP error: invalid Zip archive: Could not find EOCD"},
+      {"just some text that is not an archive\n",
+       "ZIP error: invalid Zip archive: Could not find EOCD"},
+      {ZipWriter().add("word/other.xml", kHello).finish(),
+       "Not a valid DOCX file (missing word/document.xml)"},
+      {ZipWriter().add("Word/Document.xml", kHello).finish(),
+       "Not a valid DOCX file (missing word/document.xml)"},
+      {ZipWriter().add(encrypted).finish(), "Not a valid DOCX file (missing word/document.xml)"},
+      {ZipWriter().add(bad_crc).finish(), "IO error: Invalid checksum"},
+      {ZipWriter().add(not_utf8).finish(), "IO error: stream did not contain valid UTF-8"},
+      {ZipWriter()
+           .add("word/document.xml", kHello)
+           .add("word/_rels/document.xml.rels", "<Relationships><a></b></Relationships>")
+           .finish(),
+       "XML error: ill-formed document: expected `</a>`, but `</b>` was found"},
+      {ZipWriter()
+           .add("word/document.xml", kHello)
+           .add("docProps/core.xml", "<cp:coreProperties><dc:title>T</dc:x></cp:coreProperties>")
+           .finish(),
+       "XML error: ill-formed document: expected `</dc:title>`, but `</dc:x>` was found"},
+  };
+  for (const auto& [archive, expected] : cases) EXPECT_EQ(error_of(archive), expected);
+}
+
+TEST(Pipeline, MissingFileIsAnOsError) {
+  auto r = extract_document("/nonexistent/dir/x.docx", ExtractOptions{});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "IO error: No such file or directory (os error 2)");
+}
+
+TEST(Pipeline, MainDocumentOnly) {
+  CollectedWarnings warnings;
+  auto r = extract(ZipWriter().add("word/document.xml", kHello).finish(), {}, &warnings);
+  ASSERT_TRUE(r) << r.error().display();
+  const ExtractedDocument& doc = r.value();
+  EXPECT_EQ(doc.source, "in.docx");
+  EXPECT_FALSE(doc.metadata);
+  ASSERT_EQ(doc.sections.size(), 1u);
+  EXPECT_EQ(doc.sections[0], Section::paragraph({.text = "Hello"}));
+  EXPECT_TRUE(doc.headers.empty() && doc.footers.empty() && doc.footnotes.empty() &&
+              doc.endnotes.empty() && doc.comments.empty() && doc.revisions.empty() &&
+              doc.images.empty());
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST(Pipeline, MalformedMainDocumentKeepsWhatWasParsed) {
+  auto r = extract(ZipWriter()
+                       .add("word/document.xml",
+                            test::document_xml("<w:p><w:r><w:t>One</w:t></w:r></w:p>"
+                                               "<w:p><w:r><w:t>Two</w:t></w:r></w:x>"))
+                       .finish());
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->sections.size(), 1u);
+  EXPECT_EQ(r->sections[0].content()->text, "One");
+}
+
+TEST(Pipeline, NoImagesLeavesImagePartsUnread) {
+  const std::string body =
+      "<w:p><w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r></w:p>";
+  const std::string rels = test::rels_xml(
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/a.png\"/>");
+  const std::string archive = ZipWriter()
+                                  .add("word/document.xml", test::document_xml(body))
+                                  .add("word/_rels/document.xml.rels", rels)
+                                  .add(EntrySpec{.name = "word/media/a.png",
+                                                 .data = "not really a png",
+                                                 .crc = 7})
+                                  .finish();
+  EXPECT_EQ(error_of(archive), "IO error: Invalid checksum");
+
+  CollectedWarnings warnings;
+  auto r = extract(archive, {.max_image_bytes = 10485760, .include_images = false}, &warnings);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(r->images.empty());
+  EXPECT_TRUE(warnings.lines.empty());
+  ASSERT_EQ(r->sections.size(), 1u);
+  EXPECT_EQ(r->sections[0].content()->images, std::vector<std::string>{"a.png"});
+}
+
+TEST(Pipeline, EveryCompressionMethodReadsTheMainDocument) {
+  for (Method m : {Method::Stored, Method::Deflate, Method::Bzip2, Method::Zstd, Method::Xz,
+                   Method::Lzma, Method::Deflate64}) {
+    auto r = extract(ZipWriter().add("word/document.xml", kHello, m).finish());
+    ASSERT_TRUE(r) << static_cast<int>(m) << ": " << r.error().display();
+    ASSERT_EQ(r->sections.size(), 1u);
+    EXPECT_EQ(r->sections[0].content()->text, "Hello");
+  }
+}
+
+}  // namespace
+}  // namespace bc

@@ -1,0 +1,147 @@
+// Compact renderings of body-parser results, so cases fit on one line:
+// sections as "P:Hello|H2:Title|L0:item|T:[[a,b],[c,d]]", with images as
+// "{a.png,b.png}" and note references as "^1,2" (footnotes) and "~3"
+// (endnotes) after the text; revisions as "+A'big '@0:6-10" (insert) or
+// "-'old '@0:6-6" (delete, no author).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "parser/body_parser.h"
+#include "support/zip_writer.h"
+
+namespace bc::test {
+
+inline std::string render_images(const std::vector<std::string>& images) {
+  if (images.empty()) return "";
+  std::string out = "{";
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (i) out += ',';
+    out += images[i];
+  }
+  return out + "}";
+}
+
+inline std::string render_ids(char mark, const std::vector<uint32_t>& ids) {
+  if (ids.empty()) return "";
+  std::string out(1, mark);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(ids[i]);
+  }
+  return out;
+}
+
+inline std::string render_section(const Section& s) {
+  if (s.type() == SectionType::Table) {
+    std::string out = "T:[";
+    const auto& rows = std::get<TableSection>(s.value).rows;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      out += r ? ",[" : "[";
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        if (c) out += ',';
+        out += rows[r][c].text;
+        out += render_images(rows[r][c].images);
+      }
+      out += "]";
+    }
+    return out + "]";
+  }
+  std::string out;
+  switch (s.type()) {
+    case SectionType::Heading:
+      out = "H" + std::to_string(*s.level());
+      break;
+    case SectionType::ListItem:
+      out = "L" + std::to_string(*s.level());
+      break;
+    default:
+      out = "P";
+      break;
+  }
+  const TextContent& c = *s.content();
+  return out + ":" + c.text + render_images(c.images) + render_ids('^', c.footnote_refs) +
+         render_ids('~', c.endnote_refs);
+}
+
+inline std::string render(const std::vector<Section>& sections) {
+  std::string out;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (i) out += '|';
+    out += render_section(sections[i]);
+  }
+  return out;
+}
+
+inline std::string render_anchor(const TextAnchor& a) {
+  return std::to_string(a.section_index) + ":" + std::to_string(a.char_start) + "-" +
+         std::to_string(a.char_end);
+}
+
+inline std::string render(const std::vector<RevisionRecord>& revisions) {
+  std::string out;
+  for (size_t i = 0; i < revisions.size(); ++i) {
+    const RevisionRecord& r = revisions[i];
+    if (i) out += '|';
+    out += r.kind == RevisionKind::Insert ? "+" : "-";
+    out += r.author.value_or("") + "'" + r.text + "'";
+    if (r.anchor) out += "@" + render_anchor(*r.anchor);
+  }
+  return out;
+}
+
+// Comment anchors as "id=section:start-end", by id.
+inline std::string render(const std::map<uint32_t, TextAnchor>& anchors) {
+  std::string out;
+  for (const auto& [id, a] : anchors) {
+    if (!out.empty()) out += '|';
+    out += std::to_string(id);
+    out += '=';
+    out += render_anchor(a);
+  }
+  return out;
+}
+
+// Names TEST_P instances after their case's `name` field.
+struct CaseName {
+  template <class P>
+  std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+    return info.param.name;
+  }
+};
+
+// Parses body_xml as the content of a document's w:body.
+inline BodyParseResult parse_in_body(const std::string& body_xml,
+                                     const RelationshipMap& rels = RelationshipMap{}) {
+  return parse_body(document_xml(body_xml), rels);
+}
+
+inline std::string sections_of(const std::string& body_xml,
+                               const RelationshipMap& rels = RelationshipMap{}) {
+  return render(parse_in_body(body_xml, rels).sections);
+}
+
+// "<w:p><w:r><w:t>text</w:t></w:r></w:p>"
+inline std::string para(std::string_view text) {
+  return "<w:p><w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
+}
+inline std::string run(std::string_view text) {
+  return "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
+}
+
+// A map with image relationships rId1 -> word/media/image1.png, rId2 ->
+// word/media/image2.png, and hyperlink relationship rId5 -> notes.html.
+inline RelationshipMap sample_relationships() {
+  RelationshipMap rels;
+  rels.image_targets.insert("rId1", "word/media/image1.png");
+  rels.image_targets.insert("rId2", "word/media/image2.png");
+  rels.hyperlink_targets.insert("rId5", "notes.html");
+  return rels;
+}
+
+}  // namespace bc::test

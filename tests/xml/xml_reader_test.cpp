@@ -1,0 +1,243 @@
+#include "xml/xml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bc::xml {
+namespace {
+
+const char* kind_name(EventKind k) {
+  switch (k) {
+    case EventKind::StartTag: return "start";
+    case EventKind::EndTag: return "end";
+    case EventKind::EmptyTag: return "empty";
+    case EventKind::Text: return "text";
+    case EventKind::CData: return "cdata";
+    case EventKind::Comment: return "comment";
+    case EventKind::Declaration: return "decl";
+    case EventKind::ProcessingInstruction: return "pi";
+    case EventKind::DocType: return "doctype";
+    case EventKind::Eof: return "eof";
+  }
+  return "?";
+}
+
+// One line per event: kind, then the name (tags) and the text in brackets.
+std::string describe(const Event& ev) {
+  std::string s = kind_name(ev.kind);
+  if (!ev.name.empty()) {
+    s += ' ';
+    s += ev.name;
+  }
+  if (!ev.text.empty()) {
+    s += " [";
+    s += ev.text;
+    s += ']';
+  }
+  return s;
+}
+
+struct Outcome {
+  std::vector<std::string> events;  // up to and including eof
+  std::string error;                // empty when the input read to the end
+};
+
+Outcome read_all(std::string_view input) {
+  Outcome out;
+  Reader reader(input);
+  Event ev;
+  Error err;
+  while (reader.next(ev, err)) {
+    out.events.push_back(describe(ev));
+    if (ev.kind == EventKind::Eof) return out;
+  }
+  out.error = err.message;
+  return out;
+}
+
+struct EventCase {
+  const char* label;
+  std::string input;
+  std::vector<std::string> events;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.label; }
+
+class ReaderEvents : public testing::TestWithParam<EventCase> {};
+
+TEST_P(ReaderEvents, DeliversEvents) {
+  const EventCase& c = GetParam();
+  const Outcome out = read_all(c.input);
+  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(out.events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderEvents,
+    testing::Values(
+        EventCase{"declaration_and_elements",
+                  R"(<?xml version="1.0" encoding="UTF-16"?><w:p a="1">t</w:p>)",
+                  {R"(decl [xml version="1.0" encoding="UTF-16"])", R"(start w:p [ a="1"])", "text [t]",
+                   "end w:p", "eof"}},
+        EventCase{"processing_instruction", "<?xml-stylesheet href='s'?><?xml?><a/>",
+                  {"pi [xml-stylesheet href='s']", "decl [xml]", "empty a", "eof"}},
+        EventCase{"empty_tag_not_split", "<a><b x='1'/><c/></a>",
+                  {"start a", "empty b [ x='1']", "empty c", "end a", "eof"}},
+        EventCase{"whitespace_text_untrimmed", "<a> \n\t </a>", {"start a", "text [ \n\t ]", "end a", "eof"}},
+        EventCase{"crlf_kept", "<a>x\r\ny</a>", {"start a", "text [x\r\ny]", "end a", "eof"}},
+        EventCase{"entities_left_in_place", "<a>R&amp;D &bogus;</a>",
+                  {"start a", "text [R&amp;D &bogus;]", "end a", "eof"}},
+        EventCase{"gt_inside_quoted_values", R"(<a x="1>2" y='<"/>'/><b z=">"></b>)",
+                  {R"(empty a [ x="1>2" y='<"/>'])", R"(start b [ z=">"])", "end b", "eof"}},
+        EventCase{"space_after_end_tag_name", "<a><b></b \r\n></a\t>",
+                  {"start a", "start b", "end b", "end a", "eof"}},
+        EventCase{"cdata", "<a><![CDATA[<b>&amp;]]]]></a>",
+                  {"start a", "cdata [<b>&amp;]]]", "end a", "eof"}},
+        EventCase{"comment_with_double_dash", "<!-- a -- b --><a/>", {"comment [ a -- b ]", "empty a", "eof"}},
+        EventCase{"empty_comment", "<!----><a/>", {"comment", "empty a", "eof"}},
+        EventCase{"doctype_with_internal_subset", "<!DOCTYPE a [<!ENTITY e \"x\"><!-- c -->]><a/>",
+                  {"doctype [ a [<!ENTITY e \"x\"><!-- c -->]]", "empty a", "eof"}},
+        EventCase{"bom_skipped", "\xEF\xBB\xBF<a/>", {"empty a", "eof"}},
+        EventCase{"bom_only_at_start", "<a>\xEF\xBB\xBF</a>", {"start a", "text [\xEF\xBB\xBF]", "end a", "eof"}},
+        EventCase{"text_outside_root", "x<a/>y", {"text [x]", "empty a", "text [y]", "eof"}},
+        EventCase{"unclosed_elements_at_end", "<a><b>t", {"start a", "start b", "text [t]", "eof"}},
+        EventCase{"no_namespace_processing", "<x:a xmlns:x='u' x:b='1'></x:a>",
+                  {"start x:a [ xmlns:x='u' x:b='1']", "end x:a", "eof"}},
+        EventCase{"slash_inside_value_is_not_empty_tag", "<a b='/'></a>",
+                  {"start a [ b='/']", "end a", "eof"}},
+        EventCase{"empty_input", "", {"eof"}}),
+    [](const testing::TestParamInfo<EventCase>& i) { return std::string(i.param.label); });
+
+struct ErrorCase {
+  const char* label;
+  std::string input;
+  std::string message;
+  size_t position;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
+
+class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReaderErrors, ReportsMessageAndPosition) {
+  const ErrorCase& c = GetParam();
+  Reader reader(c.input);
+  Event ev;
+  Error err;
+  while (reader.next(ev, err)) {
+    ASSERT_NE(ev.kind, EventKind::Eof) << "no error reported";
+  }
+  EXPECT_EQ(err.message, c.message);
+  EXPECT_EQ(err.position, c.position);
+  // The error sticks.
+  Error again;
+  EXPECT_FALSE(reader.next(ev, again));
+  EXPECT_EQ(again.message, c.message);
+}
+
+const std::string kUnknown = "syntax error: unknown or missed symbol in markup";
+const std::string kPi =
+    "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input";
+const std::string kComment = "syntax error: comment not closed: `-->` not found before end of input";
+const std::string kDocType = "syntax error: DOCTYPE not closed: `>` not found before end of input";
+const std::string kCData = "syntax error: CDATA not closed: `]]>` not found before end of input";
+const std::string kTag = "syntax error: tag not closed: `>` not found before end of input";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderErrors,
+    testing::Values(ErrorCase{"unknown_bang", "<a><!ELEMENT a ANY></a>", kUnknown, 3},
+                    ErrorCase{"lowercase_doctype", "<!doctype a>", kUnknown, 0},
+                    ErrorCase{"bang_at_end", "<a><!", kUnknown, 3},
+                    ErrorCase{"pi_open", "<?xml version='1.0'", kPi, 0},
+                    ErrorCase{"pi_question_at_end", "<a/><?", kPi, 4},
+                    ErrorCase{"comment_open", "<a><!-- x --", kComment, 3},
+                    ErrorCase{"comment_prefix_at_end", "<a><!-", kComment, 3},
+                    ErrorCase{"doctype_open", "<!DOCTYPE a [<!ENTITY e 'x'>]", kDocType, 0},
+                    ErrorCase{"doctype_prefix_at_end", "<!DOC", kDocType, 0},
+                    ErrorCase{"cdata_open", "<a><![CDATA[x]]", kCData, 3},
+                    ErrorCase{"cdata_prefix_at_end", "<a><![CD", kCData, 3},
+                    ErrorCase{"tag_open", "<a b='1'", kTag, 0},
+                    ErrorCase{"tag_open_quote", "<a><b c='>/></a>", kTag, 3},
+                    ErrorCase{"lt_at_end", "<a>x<", kTag, 4},
+                    ErrorCase{"end_tag_open", "<a></a", kTag, 3},
+                    ErrorCase{"mismatched_end_tag", "<a><b></a>",
+                              "ill-formed document: expected `</b>`, but `</a>` was found", 6},
+                    ErrorCase{"mismatched_prefix", "<w:p></x:p>",
+                              "ill-formed document: expected `</w:p>`, but `</x:p>` was found", 5},
+                    ErrorCase{"end_tag_without_open", "</a>",
+                              "ill-formed document: close tag `</a>` does not match any open tag", 0},
+                    ErrorCase{"end_tag_after_root", "<a></a></a>",
+                              "ill-formed document: close tag `</a>` does not match any open tag", 7}),
+    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
+
+TEST(Reader, EventSpansTileTheInput) {
+  const std::string input =
+      "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!DOCTYPE d><d a='>'><!--c--><![CDATA[x]]>t&amp;"
+      "<e/><?pi x?></d>";
+  Reader reader(input);
+  Event ev;
+  Error err;
+  size_t expect_begin = 3;
+  std::string rebuilt;
+  while (reader.next(ev, err) && ev.kind != EventKind::Eof) {
+    EXPECT_EQ(ev.begin, expect_begin);
+    EXPECT_EQ(reader.position(), ev.end);
+    rebuilt += input.substr(ev.begin, ev.end - ev.begin);
+    expect_begin = ev.end;
+  }
+  EXPECT_EQ(ev.kind, EventKind::Eof);
+  EXPECT_EQ(ev.begin, input.size());
+  EXPECT_EQ(rebuilt, input.substr(3));
+}
+
+TEST(Reader, SliceFromStartTagToEndTag) {
+  // The notes and comments parsers cut an element out by these offsets.
+  const std::string input = "<w:footnotes><w:footnote w:id='1'><w:p/></w:footnote></w:footnotes>";
+  Reader reader(input);
+  Event ev;
+  Error err;
+  size_t start = 0;
+  std::string slice;
+  while (reader.next(ev, err) && ev.kind != EventKind::Eof) {
+    if (ev.name != "w:footnote") continue;
+    if (ev.kind == EventKind::StartTag) start = ev.begin;
+    if (ev.kind == EventKind::EndTag) slice = input.substr(start, reader.position() - start);
+  }
+  EXPECT_EQ(slice, "<w:footnote w:id='1'><w:p/></w:footnote>");
+}
+
+TEST(Reader, DeepNestingDoesNotRecurse) {
+  constexpr size_t kDepth = 200000;
+  std::string input;
+  for (size_t i = 0; i < kDepth; ++i) input += "<a>";
+  for (size_t i = 0; i < kDepth; ++i) input += "</a>";
+  Reader reader(input);
+  Event ev;
+  Error err;
+  size_t events = 0;
+  size_t max_depth = 0;
+  while (reader.next(ev, err) && ev.kind != EventKind::Eof) {
+    ++events;
+    max_depth = std::max(max_depth, reader.depth());
+  }
+  EXPECT_EQ(err.message, "");
+  EXPECT_EQ(events, 2 * kDepth);
+  EXPECT_EQ(max_depth, kDepth);
+  EXPECT_EQ(reader.depth(), 0u);
+}
+
+TEST(Reader, EofRepeats) {
+  Reader reader("<a/>");
+  Event ev;
+  Error err;
+  ASSERT_TRUE(reader.next(ev, err));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(reader.next(ev, err));
+    EXPECT_EQ(ev.kind, EventKind::Eof);
+  }
+}
+
+}  // namespace
+}  // namespace bc::xml

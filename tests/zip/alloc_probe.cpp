@@ -1,0 +1,48 @@
+#include "alloc_probe.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace bc::zip::testing {
+namespace {
+std::atomic<size_t> largest{0};
+
+void note(size_t n) {
+  size_t seen = largest.load(std::memory_order_relaxed);
+  while (n > seen && !largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+  }
+}
+}  // namespace
+
+void reset_largest_allocation() {
+  largest.store(0);
+}
+size_t largest_allocation() {
+  return largest.load();
+}
+
+}  // namespace bc::zip::testing
+
+// Replaces the global allocation functions of the test program; everything
+// else in them is the ordinary malloc behaviour.
+void* operator new(size_t n) {
+  bc::zip::testing::note(n);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}

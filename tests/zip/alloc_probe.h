@@ -1,0 +1,14 @@
+// Watches the sizes of the C++ heap allocations of the test process, so a
+// test can show that a lying size field never turns into a huge allocation.
+#pragma once
+
+#include <cstddef>
+
+namespace bc::zip::testing {
+
+// Forgets the allocations seen so far.
+void reset_largest_allocation();
+// The largest single operator-new request since the last reset.
+size_t largest_allocation();
+
+}  // namespace bc::zip::testing
