@@ -165,6 +165,7 @@ struct CountOut {
   void put(const char*, size_t n) { size += n; }
   void put(char) { ++size; }
   void put_text(std::string_view s) { size += s.size() + escape_extra(s); }
+  void put_plain(std::string_view s) { size += s.size(); }
 };
 
 // Writes into memory that CountOut has sized.
@@ -176,6 +177,7 @@ struct SpanOut {
   }
   void put(char c) { *at++ = c; }
   void put_text(std::string_view s) { at = write_escaped(at, s); }
+  void put_plain(std::string_view s) { put(s.data(), s.size()); }
 };
 
 // Collects text in one reused buffer and hands it to a sink when full.
@@ -222,6 +224,7 @@ class ChunkOut {
       p = q + 1;
     }
   }
+  void put_plain(std::string_view s) { put(s.data(), s.size()); }
   // Hands out what is buffered; false once the sink has refused a piece,
   // after which nothing more reaches the sink.
   bool flush() {
@@ -242,6 +245,14 @@ template <class Out>
 void put_string(Out& out, std::string_view s) {
   out.put('"');
   out.put_text(s);
+  out.put('"');
+}
+
+// A string whose bytes need no escape: Base64 text, made of its alphabet only.
+template <class Out>
+void put_plain_string(Out& out, std::string_view s) {
+  out.put('"');
+  out.put_plain(s);
   out.put('"');
 }
 
@@ -301,7 +312,7 @@ class Encoder {
       key("mime_type");
       put_string(out_, img.mime_type);
       key("base64");
-      put_string(out_, img.base64);
+      put_plain_string(out_, img.base64);
       close('}');
     }
     close(']');

@@ -34,9 +34,17 @@ Result<Unit> DocxPackage::read_part_bytes(const Part& part, std::string& out) {
 }
 
 Result<Unit> DocxPackage::read_part_text(const Part& part, std::string& out) {
+  static constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
   auto r = archive_->read(part.entry, out);
-  if (!r) return unexpected(ExtractError::io(std::move(r).error()));
-  if (!is_valid_utf8(out)) return unexpected(ExtractError::io("stream did not contain valid UTF-8"));
+  if (!r) {
+    // Text is checked for UTF-8 before its checksum: when both fail, the
+    // encoding is what gets reported. A checksum failure leaves the whole
+    // content in out.
+    if (r.error() == "Invalid checksum" && !is_valid_utf8(out))
+      return unexpected(ExtractError::io(std::string(kNotUtf8)));
+    return unexpected(ExtractError::io(std::move(r).error()));
+  }
+  if (!is_valid_utf8(out)) return unexpected(ExtractError::io(std::string(kNotUtf8)));
   return Unit{};
 }
 

@@ -51,6 +51,8 @@ TEST(Pipeline, FailuresBeforeTheMainDocumentIsParsed) {
   EntrySpec bad_crc{.name = "word/document.xml", .data = kHello, .crc = 1234};
   EntrySpec not_utf8{.name = "word/document.xml",
                      .data = test::document_xml("<w:p><w:r><w:t>caf\xe9</w:t></w:r></w:p>")};
+  EntrySpec not_utf8_bad_crc = not_utf8;
+  not_utf8_bad_crc.crc = 99;
   const std::pair<std::string, std::string> cases[] = {
       {"", "ZIP error: invalid Zip archive: Could not find EOCD"},
       {"just some text that is not an archive\n",
@@ -62,6 +64,7 @@ TEST(Pipeline, FailuresBeforeTheMainDocumentIsParsed) {
       {ZipWriter().add(encrypted).finish(), "Not a valid DOCX file (missing word/document.xml)"},
       {ZipWriter().add(bad_crc).finish(), "IO error: Invalid checksum"},
       {ZipWriter().add(not_utf8).finish(), "IO error: stream did not contain valid UTF-8"},
+      {ZipWriter().add(not_utf8_bad_crc).finish(), "IO error: stream did not contain valid UTF-8"},
       {ZipWriter()
            .add("word/document.xml", kHello)
            .add("word/_rels/document.xml.rels", "<Relationships><a></b></Relationships>")

@@ -1,0 +1,107 @@
+// Global allocation for the brindlecut program: large blocks get a mapping
+// of their own with transparent huge pages requested.
+//
+// Fresh memory is expensive here: every first write to a 4 KiB page costs a
+// page fault, and a run that reads a 50 MB part or holds 100 MB of Base64
+// text faults tens of thousands of times. A 2 MiB huge page costs one fault
+// instead of 512. Small blocks stay with malloc.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr size_t kLargeBlock = size_t{1} << 21;  // 2 MiB: blocks this size and up
+constexpr size_t kHugePage = size_t{1} << 21;
+constexpr size_t kMaxTracked = 1024;
+
+size_t round_to_pages(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+
+// The mapped blocks, sorted by address, so that delete (sized or not) can
+// tell them from malloc's. The program is single-threaded.
+struct Tracked {
+  void* ptr;
+  size_t length;
+};
+Tracked g_blocks[kMaxTracked];
+size_t g_count = 0;
+
+Tracked* find_block(void* p) {
+  Tracked* end = g_blocks + g_count;
+  Tracked* it = std::lower_bound(g_blocks, end, p,
+                                 [](const Tracked& t, void* q) { return t.ptr < q; });
+  return it != end && it->ptr == p ? it : nullptr;
+}
+
+void* map_large(size_t n) {
+  if (g_count == kMaxTracked || n > SIZE_MAX - 2 * kHugePage) return nullptr;
+  const size_t length = round_to_pages(n);
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  // Align to a huge page so the whole block can be backed by them, and give
+  // back the slack on either side.
+  const auto base = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (base + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > base) munmap(raw, aligned - base);
+  const uintptr_t tail = aligned + length;
+  const uintptr_t map_end = base + length + kHugePage;
+  if (map_end > tail) munmap(reinterpret_cast<void*>(tail), map_end - tail);
+  void* p = reinterpret_cast<void*>(aligned);
+  madvise(p, length, MADV_HUGEPAGE);
+
+  Tracked* end = g_blocks + g_count;
+  Tracked* at = std::lower_bound(g_blocks, end, p,
+                                 [](const Tracked& t, void* q) { return t.ptr < q; });
+  std::move_backward(at, end, end + 1);
+  *at = Tracked{p, length};
+  ++g_count;
+  return p;
+}
+
+bool unmap_if_large(void* p) {
+  if (g_count == 0 || p == nullptr) return false;
+  Tracked* t = find_block(p);
+  if (!t) return false;
+  munmap(t->ptr, t->length);
+  std::move(t + 1, g_blocks + g_count, t);
+  --g_count;
+  return true;
+}
+
+void* allocate(size_t n) {
+  if (n >= kLargeBlock) {
+    if (void* p = map_large(n)) return p;
+  }
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void release(void* p) noexcept {
+  if (!unmap_if_large(p)) std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return allocate(n); }
+void* operator new[](size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t n) noexcept {
+  if (n >= kLargeBlock) {
+    release(p);
+  } else {
+    std::free(p);
+  }
+}
+void operator delete[](void* p, size_t n) noexcept {
+  if (n >= kLargeBlock) {
+    release(p);
+  } else {
+    std::free(p);
+  }
+}
