@@ -1,13 +1,15 @@
-// parse_body throughput on an ordinary body, and its scaling on hostile
-// shapes: deep nesting of each tracked element and many images in one
-// paragraph. Compare times within one run: a tenfold input should take about
-// ten times as long.
+// parse_body throughput on an ordinary body, as a ratio to the XML reader
+// alone pulling the events of the same input (BM_TypicalReaderOnly), and its
+// scaling on hostile shapes: deep nesting of each tracked element and many
+// images in one paragraph, where a tenfold input should take about ten times
+// as long. Compare figures within one run.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <string_view>
 
 #include "parser/body_parser.h"
+#include "xml/xml_reader.h"
 
 namespace {
 
@@ -40,8 +42,8 @@ void run(benchmark::State& state, const std::string& xml, const bc::Relationship
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
 }
 
-// A mix of what ordinary documents hold, state.range(0) times.
-void BM_Typical(benchmark::State& state) {
+// A mix of what ordinary documents hold.
+std::string typical_body(size_t blocks) {
   const std::string block =
       "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t>Chapter title</w:t></w:r></w:p>"
       "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Some body text with </w:t></w:r>"
@@ -55,9 +57,28 @@ void BM_Typical(benchmark::State& state) {
       "<w:r><w:t>A list item</w:t></w:r></w:p>"
       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>"
       "<w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
-  run(state, in_body(repeat(block, static_cast<size_t>(state.range(0)))), relationships(2));
+  return in_body(repeat(block, blocks));
+}
+
+void BM_Typical(benchmark::State& state) {
+  run(state, typical_body(static_cast<size_t>(state.range(0))), relationships(2));
 }
 BENCHMARK(BM_Typical)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The baseline: the events of the same input, pulled and dropped.
+void BM_TypicalReaderOnly(benchmark::State& state) {
+  const std::string xml = typical_body(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    bc::xml::Reader reader(xml);
+    bc::xml::Event ev;
+    bc::xml::Error err;
+    size_t events = 0;
+    while (reader.next(ev, err) && ev.kind != bc::xml::EventKind::Eof) ++events;
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_TypicalReaderOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 std::string nest(std::string_view open, std::string_view inner, std::string_view close, size_t n) {
   return repeat(open, n) + std::string(inner) + repeat(close, n);

@@ -49,15 +49,21 @@ class Reader {
  public:
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool has(size_t at, size_t n) const { return at <= bytes_.size() && n <= bytes_.size() - at; }
-  uint16_t u16(size_t at) const {
-    return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8);
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8); }
+  uint32_t u32(size_t at) const {
+    return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16;
   }
-  uint32_t u32(size_t at) const { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; }
-  uint64_t u64(size_t at) const { return static_cast<uint64_t>(u32(at)) | static_cast<uint64_t>(u32(at + 4)) << 32; }
-  std::string_view slice(size_t at, size_t n) const { return has(at, n) ? bytes_.substr(at, n) : std::string_view(); }
+  uint64_t u64(size_t at) const {
+    return static_cast<uint64_t>(u32(at)) | static_cast<uint64_t>(u32(at + 4)) << 32;
+  }
+  std::string_view slice(size_t at, size_t n) const {
+    return has(at, n) ? bytes_.substr(at, n) : std::string_view();
+  }
 
  private:
-  unsigned byte(size_t at) const { return at < bytes_.size() ? static_cast<unsigned char>(bytes_[at]) : 0u; }
+  unsigned byte(size_t at) const {
+    return at < bytes_.size() ? static_cast<unsigned char>(bytes_[at]) : 0u;
+  }
   std::string_view bytes_;
 };
 
@@ -182,7 +188,8 @@ bool read_directory(const File& file, std::vector<Entry>& entries, Failure& fail
     e.crc = r.u32(at + 16);
     e.compressed_size = r.u32(at + 20);
     e.size = r.u32(at + 24);
-    const size_t name_len = r.u16(at + 28), extra_len = r.u16(at + 30), comment_len = r.u16(at + 32);
+    const size_t name_len = r.u16(at + 28), extra_len = r.u16(at + 30),
+                 comment_len = r.u16(at + 32);
     e.header_offset = r.u32(at + 42);
     if (!r.has(at + 46, name_len + extra_len + comment_len)) {
       fail.text = "central directory entry runs past its end";
@@ -196,7 +203,8 @@ bool read_directory(const File& file, std::vector<Entry>& entries, Failure& fail
       if (id == 0x0001) {
         size_t f = x + 4;
         if (e.size == 0xFFFFFFFF && extra.has(f, 8)) e.size = extra.u64(f), f += 8;
-        if (e.compressed_size == 0xFFFFFFFF && extra.has(f, 8)) e.compressed_size = extra.u64(f), f += 8;
+        if (e.compressed_size == 0xFFFFFFFF && extra.has(f, 8))
+          e.compressed_size = extra.u64(f), f += 8;
         if (e.header_offset == 0xFFFFFFFF && extra.has(f, 8)) e.header_offset = extra.u64(f);
       }
       x += 4 + size_t{len};
@@ -224,7 +232,8 @@ uint64_t count_tags(const unsigned char* p, size_t n) {
 }
 
 // Inflates and verifies every entry; adds the '<' of the XML ones to *tags.
-bool walk(const Options& opt, std::vector<Entry>& entries, const File& file, uint64_t* tags, Failure& fail) {
+bool walk(const Options& opt, std::vector<Entry>& entries, const File& file, uint64_t* tags,
+          Failure& fail) {
   uint64_t max_in = 0, max_out = 0;
   for (const Entry& e : entries) {
     if (e.compressed_size > file.size) {
@@ -290,7 +299,8 @@ bool walk(const Options& opt, std::vector<Entry>& entries, const File& file, uin
     } else if (e.method == 8) {
       len = static_cast<size_t>(e.size);
       unsigned char* dst = out.reserve(len);
-      if (libdeflate_deflate_decompress(inflater, src, in_len, dst, len, nullptr) != LIBDEFLATE_SUCCESS) {
+      if (libdeflate_deflate_decompress(inflater, src, in_len, dst, len, nullptr) !=
+          LIBDEFLATE_SUCCESS) {
         fail.text = e.name + ": inflate failed";
         ok = false;
         break;

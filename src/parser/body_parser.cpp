@@ -194,6 +194,12 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::Tc:
       if (stack_.table_depth() >= 1 && stack_.contains(K::Row)) cell_start();
       break;
+    case Tag::Blip:
+    case Tag::ImageData:
+      // Word writes most pictures as <a:blip r:embed="..."><a:extLst>...
+      // with children, so a picture counts in either form.
+      if (stack_.contains(K::Run)) image_reference(attributes);
+      break;
     default:
       break;  // unknown elements are transparent; their children still count
   }

@@ -100,8 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"other_prefix_not_a_reference",
              "<w:p>" + blip("a:embed=\"rId1\"") + run("t") + "</w:p>", "P:t"},
         Case{"outside_run_ignored", "<w:p><a:blip r:embed=\"rId1\"/>" + run("t") + "</w:p>", "P:t"},
-        Case{"start_end_tag_ignored",
-             "<w:p><w:r><a:blip r:embed=\"rId1\"></a:blip></w:r>" + run("t") + "</w:p>", "P:t"},
+        // As Word writes it: a start tag with children.
+        Case{"blip_with_children",
+             "<w:p><w:r><a:blip r:embed=\"rId1\"><a:extLst><a:ext uri=\"x\"/></a:extLst></a:blip>"
+             "</w:r><w:r><v:imagedata r:id=\"rId2\"></v:imagedata></w:r>" +
+                 run("t") + "</w:p>",
+             "P:t{image1.png,image2.png}"},
+        Case{"blip_with_children_outside_run",
+             "<w:p><a:blip r:embed=\"rId1\"><a:extLst/></a:blip>" + run("t") + "</w:p>", "P:t"},
         Case{"inside_deletion",
              "<w:p>" + run("t") + "<w:del>" + blip("r:embed=\"rId1\"") + "</w:del></w:p>",
              "P:t{image1.png}"},
