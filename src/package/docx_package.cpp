@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bc {
 
 Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> source) {
@@ -66,7 +70,17 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
-    // Skip ASCII eight bytes at a time: almost every part is mostly ASCII.
+    // Skip ASCII in blocks: almost every part is mostly ASCII.
+#if defined(__SSE2__)
+    while (end - p >= 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      const __m128i any = _mm_or_si128(
+          _mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+          _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      p += 64;
+    }
+#endif
     while (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
