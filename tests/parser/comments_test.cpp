@@ -12,13 +12,7 @@
 namespace bc {
 namespace {
 
-// An archive entry with the given name and content; tests then damage it.
-test::EntrySpec entry(std::string name, std::string data) {
-  test::EntrySpec e;
-  e.name = std::move(name);
-  e.data = std::move(data);
-  return e;
-}
+using test::entry;
 
 const RelationshipMap kNoRelationships;
 const std::map<uint32_t, TextAnchor> kNoAnchors;

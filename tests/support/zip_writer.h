@@ -36,6 +36,15 @@ struct EntrySpec {
   std::string extra{};                    // extra field bytes for both headers
 };
 
+// An entry with the given name and content, the other fields at their
+// defaults; tests then damage it.
+inline EntrySpec entry(std::string name, std::string data) {
+  EntrySpec e;
+  e.name = std::move(name);
+  e.data = std::move(data);
+  return e;
+}
+
 class ZipWriter {
  public:
   ZipWriter& add(std::string name, std::string data, Method method = Method::Deflate);
