@@ -23,9 +23,10 @@ struct Lcg {
   uint32_t below(uint32_t n) { return next() % n; }
 };
 
-const char* const kWords[] = {"the",     "report",  "quarter", "revenue", "growth", "of",     "and",
-                              "market",  "customer", "team",   "results", "in",     "for",    "with",
-                              "project", "plan",    "review",  "data",    "we",     "expect", "next"};
+const char* const kWords[] = {"the", "report", "quarter",  "revenue", "growth",  "of",
+                              "and", "market", "customer", "team",    "results", "in",
+                              "for", "with",   "project",  "plan",    "review",  "data",
+                              "we",  "expect", "next"};
 
 std::string hex8(Lcg& rng) {
   static const char digits[] = "0123456789ABCDEF";
@@ -37,10 +38,14 @@ std::string hex8(Lcg& rng) {
 void add_run(std::string& out, Lcg& rng) {
   out += "<w:r";
   if (rng.below(3) == 0) out += " w:rsidRPr=\"" + hex8(rng) + "\"";
-  out += "><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" w:cs=\"Times New Roman\"/>";
+  out +=
+      "><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\" w:eastAsia=\"Calibri\" "
+      "w:cs=\"Times New Roman\"/>";
   if (rng.below(4) == 0) out += "<w:b/><w:bCs/>";
   if (rng.below(5) == 0) out += "<w:i/>";
-  out += "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:lang w:val=\"en-US\"/></w:rPr><w:t xml:space=\"preserve\">";
+  out +=
+      "<w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/><w:lang w:val=\"en-US\"/></w:rPr><w:t "
+      "xml:space=\"preserve\">";
   const uint32_t words = 1 + rng.below(8);
   for (uint32_t i = 0; i < words; ++i) {
     out += kWords[rng.below(sizeof kWords / sizeof kWords[0])];
@@ -51,12 +56,13 @@ void add_run(std::string& out, Lcg& rng) {
 }
 
 void add_paragraph(std::string& out, Lcg& rng) {
-  out += "<w:p w:rsidR=\"" + hex8(rng) + "\" w:rsidRDefault=\"" + hex8(rng) + "\" w:rsidP=\"" + hex8(rng) +
-         "\" w14:paraId=\"" + hex8(rng) + "\" w14:textId=\"77777777\">";
+  out += "<w:p w:rsidR=\"" + hex8(rng) + "\" w:rsidRDefault=\"" + hex8(rng) + "\" w:rsidP=\"" +
+         hex8(rng) + "\" w14:paraId=\"" + hex8(rng) + "\" w14:textId=\"77777777\">";
   out += "<w:pPr><w:pStyle w:val=\"";
   out += rng.below(8) == 0 ? "Heading1" : "Normal";
-  out += "\"/><w:spacing w:before=\"0\" w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/>"
-         "<w:jc w:val=\"both\"/></w:pPr>";
+  out +=
+      "\"/><w:spacing w:before=\"0\" w:after=\"160\" w:line=\"259\" w:lineRule=\"auto\"/>"
+      "<w:jc w:val=\"both\"/></w:pPr>";
   const uint32_t runs = 1 + rng.below(6);
   for (uint32_t i = 0; i < runs; ++i) {
     if (rng.below(12) == 0) out += "<w:proofErr w:type=\"spellStart\"/>";
@@ -68,7 +74,8 @@ void add_paragraph(std::string& out, Lcg& rng) {
       add_run(out, rng);
     }
     if (rng.below(25) == 0) {
-      out += "<w:bookmarkStart w:id=\"" + std::to_string(rng.below(1000)) + "\" w:name=\"_Toc\"/>"
+      out += "<w:bookmarkStart w:id=\"" + std::to_string(rng.below(1000)) +
+             "\" w:name=\"_Toc\"/>"
              "<w:bookmarkEnd w:id=\"0\"/>";
     }
   }
@@ -79,10 +86,11 @@ const std::string& document() {
   static const std::string doc = [] {
     std::string out;
     out.reserve(kTargetBytes + (64u << 10));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
-           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-           "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"><w:body>";
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"><w:body>";
     Lcg rng;
     while (out.size() < kTargetBytes) {
       if (rng.below(40) == 0) {

@@ -41,7 +41,8 @@ Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view x
       case xml::EventKind::Text:
         if (current) {
           const std::optional<std::string_view> decoded = decode_text(ev.text, scratch);
-          const std::string_view value = decoded ? trim_unicode_whitespace(*decoded) : std::string_view();
+          const std::string_view value =
+              decoded ? trim_unicode_whitespace(*decoded) : std::string_view();
           if (!value.empty()) current->emplace(value);
         }
         break;

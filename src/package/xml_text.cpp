@@ -70,8 +70,8 @@ std::optional<uint32_t> char_reference(std::string_view ref) {
   if (i >= ref.size()) return std::nullopt;
   uint32_t cp = 0;
   for (; i < ref.size(); ++i) {
-    const int d = base == 16 ? hex_digit(ref[i])
-                             : (ref[i] >= '0' && ref[i] <= '9' ? ref[i] - '0' : -1);
+    const int d =
+        base == 16 ? hex_digit(ref[i]) : (ref[i] >= '0' && ref[i] <= '9' ? ref[i] - '0' : -1);
     if (d < 0) return std::nullopt;
     cp = cp * base + static_cast<uint32_t>(d);
     // Stop before a long digit string can overflow.

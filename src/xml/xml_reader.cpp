@@ -1,6 +1,5 @@
 #include "xml/xml_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -15,10 +14,9 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // Byte classes for the scanning loops. A table keeps the inner loops to one
 // load and one test per byte.
 enum : unsigned char {
-  kSpace = 1,      // XML white space: space, tab, CR, LF
-  kNameEnd = 2,    // ends an element name: white space, '/', '>'
-  kTagStop = 4,    // stops the tag scan: '>', '"', '\''
-  kAttrStop = 8,   // ends an attribute name: white space, '=', quotes
+  kSpace = 1,     // XML white space: space, tab, CR, LF
+  kNameEnd = 2,   // ends an element name: white space, '/', '>'
+  kAttrStop = 4,  // ends an attribute name: white space, '=', quotes
 };
 
 struct ByteClasses {
@@ -28,9 +26,9 @@ struct ByteClasses {
       c[s] |= kSpace | kNameEnd | kAttrStop;
     }
     c['/'] |= kNameEnd;
-    c['>'] |= kNameEnd | kTagStop;
-    c['"'] |= kTagStop | kAttrStop;
-    c['\''] |= kTagStop | kAttrStop;
+    c['>'] |= kNameEnd;
+    c['"'] |= kAttrStop;
+    c['\''] |= kAttrStop;
     c['='] |= kAttrStop;
   }
 };
@@ -74,7 +72,8 @@ const char* find_tag_end(const char* p, const char* end, const char*& name_end) 
     const uint32_t gt = bits(eq(x, '>'));
     uint32_t live = 0xFFFF;  // bits not yet walked
     if (name_end == nullptr) {
-      const uint32_t stop = gt | bits(eq(x, ' ') | eq(x, '\t') | eq(x, '\r') | eq(x, '\n') | eq(x, '/'));
+      const uint32_t stop =
+          gt | bits(eq(x, ' ') | eq(x, '\t') | eq(x, '\r') | eq(x, '\n') | eq(x, '/'));
       if (stop == 0) {
         p += 16;
         continue;
@@ -162,30 +161,6 @@ Reader::Reader(std::string_view input) : in_(input) {
   return false;
 }
 
-bool Reader::next(Event& ev, Error& err) {
-  if (failed_) {
-    err = error_;
-    return false;
-  }
-  ev.name = {};
-  ev.text = {};
-  ev.begin = pos_;
-  if (pos_ >= in_.size()) {
-    ev.kind = EventKind::Eof;
-    ev.end = pos_;
-    return true;
-  }
-  if (in_[pos_] == '<') return read_markup(ev, err);
-
-  size_t lt = find_byte(in_, pos_, '<');
-  if (lt == std::string_view::npos) lt = in_.size();
-  ev.kind = EventKind::Text;
-  ev.text = in_.substr(pos_, lt - pos_);
-  ev.end = lt;
-  pos_ = lt;
-  return true;
-}
-
 bool Reader::read_markup(Event& ev, Error& err) {
   if (pos_ + 1 < in_.size()) {
     switch (in_[pos_ + 1]) {
@@ -207,7 +182,8 @@ bool Reader::read_tag(Event& ev, Error& err) {
   const char* b = in_.data();
   const char* name_end_ptr = nullptr;
   const char* close = find_tag_end(b + start + 1, b + in_.size(), name_end_ptr);
-  if (close == nullptr) return fail(syntax("tag not closed: `>` not found before end of input"), start, err);
+  if (close == nullptr)
+    return fail(syntax("tag not closed: `>` not found before end of input"), start, err);
   const size_t name_end = static_cast<size_t>(name_end_ptr - b);
   const size_t gt = static_cast<size_t>(close - b);
 
@@ -273,13 +249,38 @@ bool Reader::read_end_tag(Event& ev, Error& err) {
   return true;
 }
 
+bool Reader::next(Event& ev, Error& err) {
+  if (failed_) {
+    err = error_;
+    return false;
+  }
+  ev.name = {};
+  ev.text = {};
+  ev.begin = pos_;
+  if (pos_ >= in_.size()) {
+    ev.kind = EventKind::Eof;
+    ev.end = pos_;
+    return true;
+  }
+  if (in_[pos_] == '<') return read_markup(ev, err);
+
+  size_t lt = find_byte(in_, pos_, '<');
+  if (lt == std::string_view::npos) lt = in_.size();
+  ev.kind = EventKind::Text;
+  ev.text = in_.substr(pos_, lt - pos_);
+  ev.end = lt;
+  pos_ = lt;
+  return true;
+}
+
 bool Reader::read_bang(Event& ev, Error& err) {
   const size_t start = pos_;
   const std::string_view rest = in_.substr(start + 2);
   constexpr std::string_view kComment = "--";
   constexpr std::string_view kCData = "[CDATA[";
   constexpr std::string_view kDocType = "DOCTYPE";
-  constexpr std::string_view kCommentOpen = "comment not closed: `-->` not found before end of input";
+  constexpr std::string_view kCommentOpen =
+      "comment not closed: `-->` not found before end of input";
   constexpr std::string_view kCDataOpen = "CDATA not closed: `]]>` not found before end of input";
   constexpr std::string_view kDocTypeOpen = "DOCTYPE not closed: `>` not found before end of input";
 
@@ -338,14 +339,15 @@ bool Reader::read_question(Event& ev, Error& err) {
   const std::string_view inside = in_.substr(start + 2, close - start - 2);
   size_t t = 0;
   while (t < inside.size() && !has(inside[t], kSpace)) ++t;
-  ev.kind = inside.substr(0, t) == "xml" ? EventKind::Declaration : EventKind::ProcessingInstruction;
+  ev.kind =
+      inside.substr(0, t) == "xml" ? EventKind::Declaration : EventKind::ProcessingInstruction;
   ev.text = inside;
   ev.end = close + 2;
   pos_ = close + 2;
   return true;
 }
 
-bool AttributeScanner::seen_before(std::string_view name) {
+[[gnu::always_inline]] inline bool AttributeScanner::seen_before(std::string_view name) {
   if (inline_count_ == kInlineNames) return seen_in_set(name);
   const size_t n = name.size();
   const unsigned char last = n ? static_cast<unsigned char>(name[n - 1]) : 0;
@@ -353,174 +355,77 @@ bool AttributeScanner::seen_before(std::string_view name) {
   const uint64_t bit = uint64_t{1} << ((n * 7 + last + middle) & 63);
   if ((inline_bits_ & bit) != 0) {
     for (size_t i = 0; i < inline_count_; ++i) {
-      if (inline_names_[i] == name) return true;
+      if (std::string_view(inline_names_[i].data, inline_names_[i].size) == name) return true;
     }
   }
   inline_bits_ |= bit;
-  inline_names_[inline_count_++] = name;
+  inline_names_[inline_count_++] = {name.data(), name.size()};
   return false;
 }
 
 [[gnu::noinline]] bool AttributeScanner::seen_in_set(std::string_view name) {
   if (!name_set_) {
-    name_set_ = std::make_unique<std::unordered_set<std::string_view>>(inline_names_.begin(),
-                                                                       inline_names_.end());
+    name_set_ = std::make_unique<std::unordered_set<std::string_view>>();
+    for (const NameRef& seen : inline_names_) name_set_->emplace(seen.data, seen.size);
   }
   return !name_set_->insert(name).second;
 }
 
-namespace {
-
-// Up to 16 bytes at p, of which avail (> 0) lie before the region's end, as
-// a vector with zeros past the end; never reads outside [begin, end).
-inline uint32_t lane_masks(const char* begin, const char* p, const char* end, uint32_t& space,
-                           uint32_t& equals, uint32_t& dquote, uint32_t& squote) {
-  const size_t avail = static_cast<size_t>(end - p);
-#if defined(__SSE2__)
-  __m128i x;
-  unsigned shift = 0;
-  if (avail >= 16) {
-    x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  } else if (end - begin >= 16) {
-    // The region's last 16 bytes; the masks are shifted down to start at p.
-    x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    shift = static_cast<unsigned>(16 - avail);
-  } else {
-    // A short region: assemble it from overlapping loads inside it.
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    if (avail >= 8) {
-      std::memcpy(&lo, p, 8);
-      if (avail > 8) {
-        std::memcpy(&hi, end - 8, 8);
-        hi >>= 8 * (16 - avail);
-      }
-    } else if (avail >= 4) {
-      uint32_t a;
-      uint32_t b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, end - 4, 4);
-      lo = a | (uint64_t{b} << (8 * (avail - 4)));
-    } else {
-      for (size_t i = 0; i < avail; ++i) lo |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-    }
-    x = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-  }
-  const auto eq = [&](char c) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(c)))) >> shift;
-  };
-  space = eq(' ') | eq('\t') | eq('\r') | eq('\n');
-  equals = eq('=');
-  dquote = eq('"');
-  squote = eq('\'');
-#else
-  (void)begin;
-  space = equals = dquote = squote = 0;
-  for (size_t i = 0; i < avail && i < 16; ++i) {
-    const uint32_t bit = 1u << i;
-    switch (p[i]) {
-      case ' ': case '\t': case '\r': case '\n': space |= bit; break;
-      case '=': equals |= bit; break;
-      case '"': dquote |= bit; break;
-      case '\'': squote |= bit; break;
-      default: break;
-    }
-  }
-#endif
-  return avail >= 16 ? 0xFFFF : (1u << avail) - 1;
-}
-
-enum : int { kNonSpace, kSpace_, kNameStop, kDquote, kSquote };
-
-}  // namespace
-
-void AttributeScanner::classify(size_t at) {
-  const char* begin = region_.data();
-  const char* end = begin + region_.size();
-  window_ = at;
-  classified_ = true;
-  valid_ = space_ = stop_ = dquote_ = squote_ = 0;
-  for (unsigned lane = 0; lane < 4; ++lane) {
-    const size_t off = at + 16 * lane;
-    if (off >= region_.size()) break;
-    uint32_t sp;
-    uint32_t eq;
-    uint32_t dq;
-    uint32_t sq;
-    const uint32_t valid = lane_masks(begin, begin + off, end, sp, eq, dq, sq);
-    const unsigned shift = 16 * lane;
-    valid_ |= uint64_t{valid} << shift;
-    space_ |= uint64_t{sp} << shift;
-    stop_ |= uint64_t{sp | eq | dq | sq} << shift;
-    dquote_ |= uint64_t{dq} << shift;
-    squote_ |= uint64_t{sq} << shift;
-  }
-}
-
-// Offset of the first byte at or after from in the class, or the region's
-// size when there is none.
-template <int kClass>
-size_t AttributeScanner::find(size_t from) {
-  const size_t n = region_.size();
-  for (;;) {
-    if (from >= n) return n;
-    if (!classified_ || from - window_ >= 64) classify(from);
-    uint64_t cls;
-    switch (kClass) {
-      case kNonSpace: cls = ~space_; break;
-      case kSpace_: cls = space_; break;
-      case kNameStop: cls = stop_; break;
-      case kDquote: cls = dquote_; break;
-      default: cls = squote_; break;
-    }
-    const uint64_t hits = cls & valid_ & (~uint64_t{0} << (from - window_));
-    if (hits != 0) return window_ + static_cast<size_t>(__builtin_ctzll(hits));
-    from = window_ + 64;
-  }
-}
-
 bool AttributeScanner::next(Attribute& attr) {
-  const size_t n = region_.size();
-  const char* const base = region_.data();
-  size_t p = pos_;
-  // The closing quote of a value that opens at `open`, or n.
-  const auto close_of = [&](size_t open) {
-    return base[open] == '"' ? find<kDquote>(open + 1) : find<kSquote>(open + 1);
+  // Attribute names and values are short: plain byte loops beat vector
+  // searches here.
+  const char* const base = begin_;
+  const char* const end = base + size_;
+  const char* p = base + pos_;
+  const auto skip_space = [&] {
+    while (p < end && has(*p, kSpace)) ++p;
+  };
+  // The closing quote of the value opening at `open`, or end.
+  const auto close_of = [&](const char* open) {
+    const char quote = *open;
+    const char* c = open + 1;
+    while (c < end && *c != quote) ++c;
+    return c;
   };
   for (;;) {
-    p = find<kNonSpace>(p);
-    if (p >= n) break;
-    if (base[p] == '"' || base[p] == '\'') {
+    skip_space();
+    if (p >= end) break;
+    if (*p == '"' || *p == '\'') {
       // A quoted value with no name before it.
-      p = close_of(p);
-      if (p >= n) break;
+      const char* close = close_of(p);
+      p = close == end ? end : close + 1;
+      continue;
+    }
+    if (*p == '=') {
       ++p;
       continue;
     }
-    if (base[p] == '=') {
-      ++p;
+    const char* name_start = p;
+    while (p < end && !has(*p, kAttrStop)) ++p;
+    const std::string_view name(name_start, static_cast<size_t>(p - name_start));
+    if (p < end && *p != '=') skip_space();
+    if (p >= end || *p != '=') continue;  // a name without "=": skip it alone
+    ++p;
+    if (p < end && has(*p, kSpace)) skip_space();
+    if (p >= end) break;
+    if (*p != '"' && *p != '\'') {
+      while (p < end && !has(*p, kSpace)) ++p;  // an unquoted value: skip it
       continue;
     }
-    const size_t name_end = find<kNameStop>(p);
-    const std::string_view name(base + p, name_end - p);
-    p = find<kNonSpace>(name_end);
-    if (p >= n || base[p] != '=') continue;  // a name without "=": skip it alone
-    const size_t open = find<kNonSpace>(p + 1);
-    if (open >= n) break;
-    if (base[open] != '"' && base[open] != '\'') {
-      p = find<kSpace_>(open);  // an unquoted value: skip to the next white space
-      continue;
+    const char* close = close_of(p);
+    if (close == end) {
+      p = end;
+      break;
     }
-    const size_t close = close_of(open);
-    if (close >= n) break;
+    const std::string_view value(p + 1, static_cast<size_t>(close - p - 1));
     p = close + 1;
     if (seen_before(name)) continue;
-    pos_ = p;
+    pos_ = static_cast<size_t>(p - base);
     attr.name = name;
-    attr.value = std::string_view(base + open + 1, close - open - 1);
+    attr.value = value;
     return true;
   }
-  pos_ = n;
+  pos_ = size_;
   return false;
 }
 

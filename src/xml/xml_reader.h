@@ -100,34 +100,32 @@ struct Attribute {
 // space; a value whose closing quote is missing ends the scan.
 class AttributeScanner {
  public:
-  explicit AttributeScanner(std::string_view region) : region_(region) {}
+  explicit AttributeScanner(std::string_view region)
+      : begin_(region.data()), size_(region.size()) {}
   // Returns false when no attribute is left.
   bool next(Attribute& attr);
 
  private:
   bool seen_before(std::string_view name);
   bool seen_in_set(std::string_view name);
-  template <int kClass>
-  size_t find(size_t from);
-  void classify(size_t at);
 
   // Names are checked linearly while few, then through a hash set, so a tag
   // with thousands of attributes stays linear.
   static constexpr size_t kInlineNames = 8;
-  std::string_view region_;
+  // The region as two words: copying it as a pair right after construction
+  // would be a wide load of two narrow stores, which stalls.
+  const char* begin_;
+  size_t size_;
   size_t pos_ = 0;
-  // Byte classes of the 64-byte window of the region starting at window_,
-  // one bit per byte; computed once per window, not per attribute.
-  size_t window_ = 0;
-  bool classified_ = false;
-  uint64_t valid_ = 0;
-  uint64_t space_ = 0;
-  uint64_t stop_ = 0;  // white space, '=' and quotes
-  uint64_t dquote_ = 0;
-  uint64_t squote_ = 0;
   size_t inline_count_ = 0;
   uint64_t inline_bits_ = 0;  // a fingerprint bit per inline name: most names need no compare
-  std::array<std::string_view, kInlineNames> inline_names_;  // [0, inline_count_) in use
+  // [0, inline_count_) in use. A trivial type, so constructing a scanner per
+  // tag does not zero the array.
+  struct NameRef {
+    const char* data;
+    size_t size;
+  };
+  std::array<NameRef, kInlineNames> inline_names_;
   std::unique_ptr<std::unordered_set<std::string_view>> name_set_;
 };
 

@@ -27,7 +27,8 @@ std::vector<std::string> dump(const RelationshipMap& map) {
       {"footer", &map.footer_targets},
   };
   for (const auto& [kind, targets] : maps) {
-    for (const auto& [id, value] : targets->items()) out.push_back(std::string(kind) + " " + id + "=" + value);
+    for (const auto& [id, value] : targets->items())
+      out.push_back(std::string(kind) + " " + id + "=" + value);
   }
   return out;
 }
@@ -38,7 +39,9 @@ struct RelsCase {
   std::vector<std::string> entries;
 };
 
-void PrintTo(const RelsCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RelsCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ParseRelationships : public testing::TestWithParam<RelsCase> {};
 
@@ -51,14 +54,16 @@ TEST_P(ParseRelationships, BuildsTheMaps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseRelationships,
     testing::Values(
-        RelsCase{"four_kinds_kept_others_dropped",
-                 rel("rId1", "styles", "styles.xml") + rel("rId2", "image", "media/image1.png") +
-                     rel("rId3", "header", "header1.xml") + rel("rId4", "footer", "footer1.xml") +
-                     rel("rId5", "footnotes", "footnotes.xml") +
-                     "<Relationship Id=\"rId6\" Type=\"" + kNs +
-                     "hyperlink\" Target=\"https://example.com/a?b=1&amp;c=2\" TargetMode=\"External\"/>",
-                 {"image rId2=word/media/image1.png", "hyperlink rId6=https://example.com/a?b=1&amp;c=2",
-                  "header rId3=word/header1.xml", "footer rId4=word/footer1.xml"}},
+        RelsCase{
+            "four_kinds_kept_others_dropped",
+            rel("rId1", "styles", "styles.xml") + rel("rId2", "image", "media/image1.png") +
+                rel("rId3", "header", "header1.xml") + rel("rId4", "footer", "footer1.xml") +
+                rel("rId5", "footnotes", "footnotes.xml") + "<Relationship Id=\"rId6\" Type=\"" +
+                kNs +
+                "hyperlink\" Target=\"https://example.com/a?b=1&amp;c=2\" "
+                "TargetMode=\"External\"/>",
+            {"image rId2=word/media/image1.png", "hyperlink rId6=https://example.com/a?b=1&amp;c=2",
+             "header rId3=word/header1.xml", "footer rId4=word/footer1.xml"}},
         RelsCase{"type_classified_by_last_segment",
                  R"(<Relationship Id="a" Type="image" Target="x.png"/>)"
                  R"(<Relationship Id="b" Type="urn:other/vocabulary/image" Target="y.png"/>)"
@@ -67,9 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<Relationship Id="e" Target="v.png"/>)",
                  {"image a=word/x.png", "image b=word/y.png"}},
         RelsCase{"later_target_wins_in_first_place",
-                 rel("rId1", "image", "a.png") + rel("rId2", "image", "b.png") + rel("rId1", "image", "c.png"),
+                 rel("rId1", "image", "a.png") + rel("rId2", "image", "b.png") +
+                     rel("rId1", "image", "c.png"),
                  {"image rId1=word/c.png", "image rId2=word/b.png"}},
-        RelsCase{"same_id_in_two_maps", rel("rId1", "image", "a.png") + rel("rId1", "header", "h.xml"),
+        RelsCase{"same_id_in_two_maps",
+                 rel("rId1", "image", "a.png") + rel("rId1", "header", "h.xml"),
                  {"image rId1=word/a.png", "header rId1=word/h.xml"}},
         RelsCase{"any_prefix_anywhere",
                  "<x:Relationship Id=\"p\" Type=\"image\" Target=\"p.png\"></x:Relationship>"
@@ -77,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<Relationships Id=\"r\" Type=\"image\" Target=\"r.png\"/>"
                  "<Relationshipx Id=\"s\" Type=\"image\" Target=\"s.png\"/>",
                  {"image p=word/p.png", "image n=word/n.png"}},
-        RelsCase{"repeated_attribute_first_prefixed_later",
-                 R"(<Relationship Id="first" Id="second" Type="image" Target="a.png"/>)"
-                 R"(<Relationship Id="plain" x:Id="prefixed" Type="image" Target="b.png" p:Target="c.png"/>)",
-                 {"image first=word/a.png", "image prefixed=word/c.png"}},
+        RelsCase{
+            "repeated_attribute_first_prefixed_later",
+            R"(<Relationship Id="first" Id="second" Type="image" Target="a.png"/>)"
+            R"(<Relationship Id="plain" x:Id="prefixed" Type="image" Target="b.png" p:Target="c.png"/>)",
+            {"image first=word/a.png", "image prefixed=word/c.png"}},
         RelsCase{"targets_not_resolved",
                  rel("h", "header", "../header1.xml") + rel("i", "image", "/media/a.png") +
                      rel("u", "image", "http://example.com/a.png"),
@@ -97,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RelsCase>& i) { return std::string(i.param.label); });
 
 TEST(ParseRelationships, LookupIsExactAndCaseSensitive) {
-  const auto map = parse_relationships(test::rels_xml(rel("rId7", "hyperlink", "https://a.example/")));
+  const auto map =
+      parse_relationships(test::rels_xml(rel("rId7", "hyperlink", "https://a.example/")));
   ASSERT_TRUE(map.ok());
   ASSERT_NE(map->hyperlink_targets.find("rId7"), nullptr);
   EXPECT_EQ(*map->hyperlink_targets.find("rId7"), "https://a.example/");
@@ -109,8 +118,9 @@ TEST(ParseRelationships, LookupIsExactAndCaseSensitive) {
 TEST(ParseRelationships, MalformedPartFails) {
   const auto map = parse_relationships(test::rels_xml(rel("rId1", "image", "a.png") + "</Other>"));
   ASSERT_FALSE(map.ok());
-  EXPECT_EQ(map.error().display(),
-            "XML error: ill-formed document: expected `</Relationships>`, but `</Other>` was found");
+  EXPECT_EQ(
+      map.error().display(),
+      "XML error: ill-formed document: expected `</Relationships>`, but `</Other>` was found");
 }
 
 TEST(ReadRelationships, FromPackage) {
@@ -127,21 +137,32 @@ TEST(ReadRelationships, FromPackage) {
   test::EntrySpec unsupported = encrypted;
   test::EntrySpec bad_crc = encrypted;
   encrypted.flags = 1;
-  unsupported.method_number_override = 99;
+  unsupported.method_number_override = 98;  // PPMd
   bad_crc.crc = 0x12345678;
   const Case cases[] = {
-      {"present", test::make_docx({{"word/_rels/document.xml.rels", rels}}), {"image rId1=word/media/a.png"}, ""},
+      {"present",
+       test::make_docx({{"word/_rels/document.xml.rels", rels}}),
+       {"image rId1=word/media/a.png"},
+       ""},
       {"absent", test::make_docx({{"word/document.xml", "<w:document/>"}}), {}, ""},
       {"encrypted", test::ZipWriter().add(encrypted).finish(), {}, ""},
       {"unsupported_method", test::ZipWriter().add(unsupported).finish(), {}, ""},
       {"bad_crc", test::ZipWriter().add(bad_crc).finish(), {}, "IO error: Invalid checksum"},
-      {"not_utf8", test::make_docx({{"word/_rels/document.xml.rels", "<Relationships>\xFF</Relationships>"}}), {},
+      {"not_utf8",
+       test::make_docx({{"word/_rels/document.xml.rels", "<Relationships>\xFF</Relationships>"}}),
+       {},
        "IO error: stream did not contain valid UTF-8"},
-      {"malformed", test::make_docx({{"word/_rels/document.xml.rels", "<Relationships><Relationship>"
-                                                                      "</Relationships>"}}),
-       {}, "XML error: ill-formed document: expected `</Relationship>`, but `</Relationships>` was found"},
-      {"bom", test::make_docx({{"word/_rels/document.xml.rels", "\xEF\xBB\xBF" + rels}}),
-       {"image rId1=word/media/a.png"}, ""},
+      {"malformed",
+       test::make_docx({{"word/_rels/document.xml.rels",
+                         "<Relationships><Relationship>"
+                         "</Relationships>"}}),
+       {},
+       "XML error: ill-formed document: expected `</Relationship>`, but `</Relationships>` was "
+       "found"},
+      {"bom",
+       test::make_docx({{"word/_rels/document.xml.rels", "\xEF\xBB\xBF" + rels}}),
+       {"image rId1=word/media/a.png"},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -24,9 +24,9 @@ TEST(FindAttribute, FirstByLocalNameInDocumentOrder) {
       {R"( id="1" w:id="2")", "id", "1"},
       {R"( w:id="2" id="1")", "id", "2"},
       {R"( w:id="2" w:id="3")", "id", "2"},
-      {R"( w:val="a&amp;b")", "val", "a&amp;b"},  // raw, not unescaped
+      {R"( w:val="a&amp;b")", "val", "a&amp;b"},      // raw, not unescaped
       {R"( w:val w:val=x w:val="ok")", "val", "ok"},  // malformed ones skipped
-      {R"( w:Val="1")", "val", std::nullopt},       // case-sensitive
+      {R"( w:Val="1")", "val", std::nullopt},         // case-sensitive
       {R"( w:value="1")", "val", std::nullopt},
       {"", "val", std::nullopt},
   };
@@ -136,16 +136,31 @@ TEST(UnicodeWhitespace, TrimUsesTheWholeProperty) {
 
 TEST(ParseNumbers, Unsigned) {
   const std::pair<std::string_view, std::optional<uint32_t>> u32_cases[] = {
-      {"0", 0},           {"7", 7},       {"+7", 7},         {"007", 7},
-      {"4294967295", 4294967295u},        {"4294967296", std::nullopt},
-      {"99999999999999999999999", std::nullopt},             {"", std::nullopt},
-      {"+", std::nullopt}, {"-1", std::nullopt}, {"++1", std::nullopt}, {" 1", std::nullopt},
-      {"1 ", std::nullopt}, {"1a", std::nullopt}, {"0x10", std::nullopt},
+      {"0", 0},
+      {"7", 7},
+      {"+7", 7},
+      {"007", 7},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"++1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"0x10", std::nullopt},
   };
   for (const auto& [in, out] : u32_cases) EXPECT_EQ(parse_u32(in), out) << in;
 
   const std::pair<std::string_view, std::optional<uint8_t>> u8_cases[] = {
-      {"0", 0}, {"+8", 8}, {"255", 255}, {"256", std::nullopt}, {"-0", std::nullopt}, {"1000", std::nullopt},
+      {"0", 0},
+      {"+8", 8},
+      {"255", 255},
+      {"256", std::nullopt},
+      {"-0", std::nullopt},
+      {"1000", std::nullopt},
   };
   for (const auto& [in, out] : u8_cases) EXPECT_EQ(parse_u8(in), out) << in;
 }

@@ -24,7 +24,9 @@ struct ScanCase {
   std::vector<std::string> attributes;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class AttributeScan : public testing::TestWithParam<ScanCase> {};
 
@@ -35,8 +37,7 @@ TEST_P(AttributeScan, DeliversWellFormedFirstOccurrences) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeScan,
     testing::Values(
-        ScanCase{"none", "", {}},
-        ScanCase{"only_space", " \t\r\n", {}},
+        ScanCase{"none", "", {}}, ScanCase{"only_space", " \t\r\n", {}},
         ScanCase{"both_quote_styles", R"( a="1" b='2')", {"a=1", "b=2"}},
         ScanCase{"space_around_equals", " a \n=\t\"1\"", {"a=1"}},
         ScanCase{"raw_value_kept", R"( t="a&amp;b" u=" x  y ")", {"t=a&amp;b", "u= x  y "}},
@@ -44,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"gt_in_value", R"( a="1>2")", {"a=1>2"}},
         ScanCase{"empty_value", R"( a="")", {"a="}},
         ScanCase{"repeated_name_first_wins", R"( a="1" a="2")", {"a=1"}},
-        ScanCase{"prefix_makes_names_differ", R"( id="1" w:id="2" x:id="3")", {"id=1", "w:id=2", "x:id=3"}},
+        ScanCase{"prefix_makes_names_differ",
+                 R"( id="1" w:id="2" x:id="3")",
+                 {"id=1", "w:id=2", "x:id=3"}},
         ScanCase{"no_equals_skipped", R"( a b="2")", {"b=2"}},
         ScanCase{"no_equals_at_end", R"( b="2" a)", {"b=2"}},
         ScanCase{"unquoted_value_skipped", R"( a=1 b="2")", {"b=2"}},

@@ -10,16 +10,26 @@ namespace {
 
 const char* kind_name(EventKind k) {
   switch (k) {
-    case EventKind::StartTag: return "start";
-    case EventKind::EndTag: return "end";
-    case EventKind::EmptyTag: return "empty";
-    case EventKind::Text: return "text";
-    case EventKind::CData: return "cdata";
-    case EventKind::Comment: return "comment";
-    case EventKind::Declaration: return "decl";
-    case EventKind::ProcessingInstruction: return "pi";
-    case EventKind::DocType: return "doctype";
-    case EventKind::Eof: return "eof";
+    case EventKind::StartTag:
+      return "start";
+    case EventKind::EndTag:
+      return "end";
+    case EventKind::EmptyTag:
+      return "empty";
+    case EventKind::Text:
+      return "text";
+    case EventKind::CData:
+      return "cdata";
+    case EventKind::Comment:
+      return "comment";
+    case EventKind::Declaration:
+      return "decl";
+    case EventKind::ProcessingInstruction:
+      return "pi";
+    case EventKind::DocType:
+      return "doctype";
+    case EventKind::Eof:
+      return "eof";
   }
   return "?";
 }
@@ -63,7 +73,9 @@ struct EventCase {
   std::vector<std::string> events;
 };
 
-void PrintTo(const EventCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EventCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ReaderEvents : public testing::TestWithParam<EventCase> {};
 
@@ -79,33 +91,48 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EventCase{"declaration_and_elements",
                   R"(<?xml version="1.0" encoding="UTF-16"?><w:p a="1">t</w:p>)",
-                  {R"(decl [xml version="1.0" encoding="UTF-16"])", R"(start w:p [ a="1"])", "text [t]",
-                   "end w:p", "eof"}},
-        EventCase{"processing_instruction", "<?xml-stylesheet href='s'?><?xml?><a/>",
+                  {R"(decl [xml version="1.0" encoding="UTF-16"])", R"(start w:p [ a="1"])",
+                   "text [t]", "end w:p", "eof"}},
+        EventCase{"processing_instruction",
+                  "<?xml-stylesheet href='s'?><?xml?><a/>",
                   {"pi [xml-stylesheet href='s']", "decl [xml]", "empty a", "eof"}},
-        EventCase{"empty_tag_not_split", "<a><b x='1'/><c/></a>",
+        EventCase{"empty_tag_not_split",
+                  "<a><b x='1'/><c/></a>",
                   {"start a", "empty b [ x='1']", "empty c", "end a", "eof"}},
-        EventCase{"whitespace_text_untrimmed", "<a> \n\t </a>", {"start a", "text [ \n\t ]", "end a", "eof"}},
+        EventCase{"whitespace_text_untrimmed",
+                  "<a> \n\t </a>",
+                  {"start a", "text [ \n\t ]", "end a", "eof"}},
         EventCase{"crlf_kept", "<a>x\r\ny</a>", {"start a", "text [x\r\ny]", "end a", "eof"}},
-        EventCase{"entities_left_in_place", "<a>R&amp;D &bogus;</a>",
+        EventCase{"entities_left_in_place",
+                  "<a>R&amp;D &bogus;</a>",
                   {"start a", "text [R&amp;D &bogus;]", "end a", "eof"}},
-        EventCase{"gt_inside_quoted_values", R"(<a x="1>2" y='<"/>'/><b z=">"></b>)",
+        EventCase{"gt_inside_quoted_values",
+                  R"(<a x="1>2" y='<"/>'/><b z=">"></b>)",
                   {R"(empty a [ x="1>2" y='<"/>'])", R"(start b [ z=">"])", "end b", "eof"}},
-        EventCase{"space_after_end_tag_name", "<a><b></b \r\n></a\t>",
+        EventCase{"space_after_end_tag_name",
+                  "<a><b></b \r\n></a\t>",
                   {"start a", "start b", "end b", "end a", "eof"}},
-        EventCase{"cdata", "<a><![CDATA[<b>&amp;]]]]></a>",
+        EventCase{"cdata",
+                  "<a><![CDATA[<b>&amp;]]]]></a>",
                   {"start a", "cdata [<b>&amp;]]]", "end a", "eof"}},
-        EventCase{"comment_with_double_dash", "<!-- a -- b --><a/>", {"comment [ a -- b ]", "empty a", "eof"}},
+        EventCase{"comment_with_double_dash",
+                  "<!-- a -- b --><a/>",
+                  {"comment [ a -- b ]", "empty a", "eof"}},
         EventCase{"empty_comment", "<!----><a/>", {"comment", "empty a", "eof"}},
-        EventCase{"doctype_with_internal_subset", "<!DOCTYPE a [<!ENTITY e \"x\"><!-- c -->]><a/>",
+        EventCase{"doctype_with_internal_subset",
+                  "<!DOCTYPE a [<!ENTITY e \"x\"><!-- c -->]><a/>",
                   {"doctype [ a [<!ENTITY e \"x\"><!-- c -->]]", "empty a", "eof"}},
         EventCase{"bom_skipped", "\xEF\xBB\xBF<a/>", {"empty a", "eof"}},
-        EventCase{"bom_only_at_start", "<a>\xEF\xBB\xBF</a>", {"start a", "text [\xEF\xBB\xBF]", "end a", "eof"}},
+        EventCase{"bom_only_at_start",
+                  "<a>\xEF\xBB\xBF</a>",
+                  {"start a", "text [\xEF\xBB\xBF]", "end a", "eof"}},
         EventCase{"text_outside_root", "x<a/>y", {"text [x]", "empty a", "text [y]", "eof"}},
         EventCase{"unclosed_elements_at_end", "<a><b>t", {"start a", "start b", "text [t]", "eof"}},
-        EventCase{"no_namespace_processing", "<x:a xmlns:x='u' x:b='1'></x:a>",
+        EventCase{"no_namespace_processing",
+                  "<x:a xmlns:x='u' x:b='1'></x:a>",
                   {"start x:a [ xmlns:x='u' x:b='1']", "end x:a", "eof"}},
-        EventCase{"slash_inside_value_is_not_empty_tag", "<a b='/'></a>",
+        EventCase{"slash_inside_value_is_not_empty_tag",
+                  "<a b='/'></a>",
                   {"start a [ b='/']", "end a", "eof"}},
         EventCase{"empty_input", "", {"eof"}}),
     [](const testing::TestParamInfo<EventCase>& i) { return std::string(i.param.label); });
@@ -117,7 +144,9 @@ struct ErrorCase {
   size_t position;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -139,37 +168,39 @@ TEST_P(ReaderErrors, ReportsMessageAndPosition) {
 
 const std::string kUnknown = "syntax error: unknown or missed symbol in markup";
 const std::string kPi =
-    "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input";
-const std::string kComment = "syntax error: comment not closed: `-->` not found before end of input";
+    "syntax error: processing instruction or xml declaration not closed: `?>` not found before end "
+    "of input";
+const std::string kComment =
+    "syntax error: comment not closed: `-->` not found before end of input";
 const std::string kDocType = "syntax error: DOCTYPE not closed: `>` not found before end of input";
 const std::string kCData = "syntax error: CDATA not closed: `]]>` not found before end of input";
 const std::string kTag = "syntax error: tag not closed: `>` not found before end of input";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReaderErrors,
-    testing::Values(ErrorCase{"unknown_bang", "<a><!ELEMENT a ANY></a>", kUnknown, 3},
-                    ErrorCase{"lowercase_doctype", "<!doctype a>", kUnknown, 0},
-                    ErrorCase{"bang_at_end", "<a><!", kUnknown, 3},
-                    ErrorCase{"pi_open", "<?xml version='1.0'", kPi, 0},
-                    ErrorCase{"pi_question_at_end", "<a/><?", kPi, 4},
-                    ErrorCase{"comment_open", "<a><!-- x --", kComment, 3},
-                    ErrorCase{"comment_prefix_at_end", "<a><!-", kComment, 3},
-                    ErrorCase{"doctype_open", "<!DOCTYPE a [<!ENTITY e 'x'>]", kDocType, 0},
-                    ErrorCase{"doctype_prefix_at_end", "<!DOC", kDocType, 0},
-                    ErrorCase{"cdata_open", "<a><![CDATA[x]]", kCData, 3},
-                    ErrorCase{"cdata_prefix_at_end", "<a><![CD", kCData, 3},
-                    ErrorCase{"tag_open", "<a b='1'", kTag, 0},
-                    ErrorCase{"tag_open_quote", "<a><b c='>/></a>", kTag, 3},
-                    ErrorCase{"lt_at_end", "<a>x<", kTag, 4},
-                    ErrorCase{"end_tag_open", "<a></a", kTag, 3},
-                    ErrorCase{"mismatched_end_tag", "<a><b></a>",
-                              "ill-formed document: expected `</b>`, but `</a>` was found", 6},
-                    ErrorCase{"mismatched_prefix", "<w:p></x:p>",
-                              "ill-formed document: expected `</w:p>`, but `</x:p>` was found", 5},
-                    ErrorCase{"end_tag_without_open", "</a>",
-                              "ill-formed document: close tag `</a>` does not match any open tag", 0},
-                    ErrorCase{"end_tag_after_root", "<a></a></a>",
-                              "ill-formed document: close tag `</a>` does not match any open tag", 7}),
+    testing::Values(
+        ErrorCase{"unknown_bang", "<a><!ELEMENT a ANY></a>", kUnknown, 3},
+        ErrorCase{"lowercase_doctype", "<!doctype a>", kUnknown, 0},
+        ErrorCase{"bang_at_end", "<a><!", kUnknown, 3},
+        ErrorCase{"pi_open", "<?xml version='1.0'", kPi, 0},
+        ErrorCase{"pi_question_at_end", "<a/><?", kPi, 4},
+        ErrorCase{"comment_open", "<a><!-- x --", kComment, 3},
+        ErrorCase{"comment_prefix_at_end", "<a><!-", kComment, 3},
+        ErrorCase{"doctype_open", "<!DOCTYPE a [<!ENTITY e 'x'>]", kDocType, 0},
+        ErrorCase{"doctype_prefix_at_end", "<!DOC", kDocType, 0},
+        ErrorCase{"cdata_open", "<a><![CDATA[x]]", kCData, 3},
+        ErrorCase{"cdata_prefix_at_end", "<a><![CD", kCData, 3},
+        ErrorCase{"tag_open", "<a b='1'", kTag, 0},
+        ErrorCase{"tag_open_quote", "<a><b c='>/></a>", kTag, 3},
+        ErrorCase{"lt_at_end", "<a>x<", kTag, 4}, ErrorCase{"end_tag_open", "<a></a", kTag, 3},
+        ErrorCase{"mismatched_end_tag", "<a><b></a>",
+                  "ill-formed document: expected `</b>`, but `</a>` was found", 6},
+        ErrorCase{"mismatched_prefix", "<w:p></x:p>",
+                  "ill-formed document: expected `</w:p>`, but `</x:p>` was found", 5},
+        ErrorCase{"end_tag_without_open", "</a>",
+                  "ill-formed document: close tag `</a>` does not match any open tag", 0},
+        ErrorCase{"end_tag_after_root", "<a></a></a>",
+                  "ill-formed document: close tag `</a>` does not match any open tag", 7}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
 
 TEST(Reader, EventSpansTileTheInput) {
