@@ -75,26 +75,51 @@ int main(int argc, char** argv) {
         "</cp:coreProperties>");
 
   const std::string image(300, '\x89');
-  ZipWriter full;
-  full.add("[Content_Types].xml", "<Types/>")
-      .add("word/document.xml", document_xml(bodies()[2].second + bodies()[4].second))
-      .add("word/_rels/document.xml.rels", rels)
-      .add("word/footnotes.xml",
-           "<w:footnotes><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p/></w:footnote>"
-           "<w:footnote w:id=\"1\"><w:p><w:r><w:t>note</w:t></w:r></w:p></w:footnote>"
-           "</w:footnotes>")
-      .add("word/endnotes.xml",
-           "<w:endnotes><w:endnote w:id=\"2\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote>"
-           "</w:endnotes>")
-      .add("word/comments.xml",
-           "<w:comments><w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>c</w:t></w:r></w:p>"
-           "</w:comment></w:comments>")
-      .add("word/header1.xml", "<w:hdr><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>")
-      .add("word/footer1.xml", "<w:ftr><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>")
-      .add("docProps/core.xml", "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>")
-      .add("word/media/image1.png", image, Method::Stored);
-  write(root / "extract", "full.docx", full.finish());
-  write(root / "zip", "full.zip", full.finish());
+  const std::string footnotes =
+      "<w:footnotes><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p/></w:footnote>"
+      "<w:footnote w:id=\"1\"><w:p><w:r><w:t>note</w:t></w:r></w:p></w:footnote>"
+      "</w:footnotes>";
+  const std::string comments =
+      "<w:comments><w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>c</w:t></w:r></w:p>"
+      "</w:comment></w:comments>";
+  const std::string core = "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>";
+  // Every part the pipeline reads; with stored parts, mutations reach their
+  // markup instead of breaking the compressed data.
+  const auto full_package = [&](Method method) {
+    ZipWriter full;
+    full.add("[Content_Types].xml", "<Types/>", method)
+        .add("word/document.xml", document_xml(bodies()[2].second + bodies()[4].second), method)
+        .add("word/_rels/document.xml.rels", rels, method)
+        .add("word/footnotes.xml", footnotes, method)
+        .add("word/endnotes.xml",
+             "<w:endnotes><w:endnote w:id=\"2\"><w:p><w:r><w:t>end</w:t></w:r></w:p></w:endnote>"
+             "</w:endnotes>",
+             method)
+        .add("word/comments.xml", comments, method)
+        .add("word/header1.xml", "<w:hdr><w:p><w:r><w:t>head</w:t></w:r></w:p></w:hdr>", method)
+        .add("word/footer1.xml", "<w:ftr><w:p><w:r><w:t>foot</w:t></w:r></w:p></w:ftr>", method)
+        .add("docProps/core.xml", core, method)
+        .add("word/media/image1.png", image, Method::Stored);
+    return full.finish();
+  };
+  write(root / "extract", "full.docx", full_package(Method::Deflate));
+  write(root / "extract", "full-stored.docx", full_package(Method::Stored));
+  write(root / "zip", "full.zip", full_package(Method::Deflate));
+
+  // The other parts' text, for the parsers the body target also drives.
+  for (const char* dir : {"body", "xml"}) {
+    write(root / dir, "footnotes.xml", footnotes);
+    write(root / dir, "comments.xml", comments);
+    write(root / dir, "rels.xml", rels);
+    write(root / dir, "core-part.xml", core);
+    write(root / dir, "hostile.xml",
+          "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a \"&b;&b;\"><!ENTITY b "
+          "\"<w:p>\"><!ENTITY e SYSTEM \"file:///etc/hostname\">]><w:document><w:body>"
+          "<w:p w:x=\"1\" w:x=\"2\" x=\"3\" y z=4><w:r><w:t>&a;&e;&#0;&#xD800;&#x10FFFF;"
+          "&#X41;\xc2\xa0\xe3\x80\x80</w:t></w:r></w:p><w:p><w:ins><w:del><w:r><w:t>x"
+          "</w:t></w:r></w:ins></w:del></w:p><w:tbl><w:tr><w:tc><w:tbl><w:tc><w:p><w:r>"
+          "<w:t>n</w:t></w:r></w:p></w:tc></w:tbl></w:tc></w:tr></w:tbl></w:body></w:document>");
+  }
 
   const std::string doc = document_xml(bodies()[0].second);
   const std::pair<const char*, Method> methods[] = {

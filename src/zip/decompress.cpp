@@ -114,12 +114,17 @@ Outcome streamed(StreamDecoder& d, std::string& out, uint64_t in_len, uint64_t d
     }
     if (st == Step::Failed) return unexpected(d.error());
     // Full: guess the rest from the ratio so far, growing by a quarter at
-    // least so that many small steps cannot add up to quadratic copying.
+    // least so that many small steps cannot add up to quadratic copying, and
+    // at most doubling: a stream may open with a burst of runs whose ratio
+    // says nothing about the rest, and a buffer sized from it would be
+    // touched whole for content that never comes.
     const uint64_t used = std::max<uint64_t>(d.consumed(), 1);
     const double ratio = static_cast<double>(pos) / static_cast<double>(used);
     const double guess = ratio * static_cast<double>(in_len) * 1.0625 + 65536.0;
     uint64_t next = guess >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(guess);
-    next = std::max(next, cap + cap / 4 + 4096);
+    const uint64_t least = cap + cap / 4 + 4096;
+    const uint64_t most = std::max(least, cap > UINT64_MAX / 2 ? UINT64_MAX : cap * 2);
+    next = std::clamp(next, least, most);
     cap = std::min(next, limit);
     if (!grow_keeping(out, cap)) return unexpected(kOutOfMemory);
   }

@@ -56,6 +56,23 @@ std::atomic<size_t> g_largest_allocation{0};
 [[gnu::noinline]] void operator delete[](void* p, size_t) noexcept {
   std::free(p);
 }
+// std::stable_sort takes its buffer through these.
+[[gnu::noinline]] void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  return operator new(n, std::nothrow);
+}
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace bc {
 namespace {
@@ -83,8 +100,7 @@ std::string doc(const std::string& body) {
 }
 std::string relationship(const std::string& id, const std::string& type,
                          const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target +
-         "\"/>";
+  return "<Relationship Id=\"" + id + "\" Type=\"" + kRel + type + "\" Target=\"" + target + "\"/>";
 }
 std::string repeat(std::string_view s, size_t n) {
   std::string out;
@@ -157,13 +173,13 @@ class BitWriter {
 // (65538 bytes, distance 1) in one fixed-Huffman block: 29 bits per 64 KiB.
 std::string deflate64_zeros(size_t copies) {
   BitWriter w;
-  w.field(1, 1);  // final block
-  w.field(1, 2);  // fixed Huffman codes
+  w.field(1, 1);    // final block
+  w.field(1, 2);    // fixed Huffman codes
   w.code(0x30, 8);  // literal 0
   for (size_t i = 0; i < copies; ++i) {
-    w.code(0xC5, 8);       // length code 285
-    w.field(0xFFFF, 16);   // 3 + 65535
-    w.code(0, 5);          // distance code 0: distance 1
+    w.code(0xC5, 8);      // length code 285
+    w.field(0xFFFF, 16);  // 3 + 65535
+    w.code(0, 5);         // distance code 0: distance 1
   }
   w.code(0, 7);  // end of block
   return w.bytes();
@@ -417,11 +433,11 @@ TEST(Bombs, EachMethodEndsCleanlyWithBoundedMemory) {
        "error: IO error: XZ stream needs too much memory"},
       {"Zstandard, 200 MiB of zeros in runs", packed_main(Method::Zstd, zstd_zeros, 1024),
        "error: " + kTooLong},
-      {"Zstandard, a 2 GiB window", packed_main(Method::Zstd, zstd_hello(0x00, 31, std::nullopt),
-                                                 hello.size(), hello_crc),
+      {"Zstandard, a 2 GiB window",
+       packed_main(Method::Zstd, zstd_hello(0x00, 31, std::nullopt), hello.size(), hello_crc),
        "error: IO error: Frame requires too much memory for decoding"},
-      {"Zstandard, a 2 TiB window", packed_main(Method::Zstd, zstd_hello(0x00, 41, std::nullopt),
-                                                 hello.size(), hello_crc),
+      {"Zstandard, a 2 TiB window",
+       packed_main(Method::Zstd, zstd_hello(0x00, 41, std::nullopt), hello.size(), hello_crc),
        "error: IO error: Frame requires too much memory for decoding"},
       {"Zstandard, one segment of 2^62 bytes",
        packed_main(Method::Zstd, zstd_hello(0xE0, 0, uint64_t{1} << 62), uint64_t{1} << 62,
@@ -545,8 +561,7 @@ TEST(HostileMarkup, DoctypeEntitiesAreNeitherExpandedNorFetched) {
   std::string doctype = "<!DOCTYPE w:document [\n<!ENTITY lol \"lol\">\n";
   for (int i = 1; i <= 9; ++i) {
     doctype += "<!ENTITY lol" + std::to_string(i) + " \"" +
-               repeat("&lol" + (i > 1 ? std::to_string(i - 1) : std::string()) + ";", 10) +
-               "\">\n";
+               repeat("&lol" + (i > 1 ? std::to_string(i - 1) : std::string()) + ";", 10) + "\">\n";
   }
   doctype +=
       "<!ENTITY ext SYSTEM \"file:///etc/hostname\">\n"
@@ -587,9 +602,8 @@ TEST(HostileMarkup, DoctypeEntitiesAreNeitherExpandedNorFetched) {
 TEST(HostileMarkup, HundredThousandNestedElementsInEveryPart) {
   const std::string archive =
       ZipWriter()
-          .add("word/document.xml",
-               doc(nest("<w:sdt>", para("body"), "</w:sdt>") +
-                   "<w:sectPr><w:headerReference r:id=\"rId1\"/></w:sectPr>"))
+          .add("word/document.xml", doc(nest("<w:sdt>", para("body"), "</w:sdt>") +
+                                        "<w:sectPr><w:headerReference r:id=\"rId1\"/></w:sectPr>"))
           .add("word/_rels/document.xml.rels",
                test::rels_xml(nest("<x>", relationship("rId1", "header", "header1.xml"), "</x>")))
           .add("word/header1.xml", "<w:hdr>" + nest("<w:p>", run("head"), "</w:p>") + "</w:hdr>")
@@ -600,12 +614,12 @@ TEST(HostileMarkup, HundredThousandNestedElementsInEveryPart) {
                "<w:endnotes><w:endnote w:id=\"2\">" +
                    nest("<w:tbl><w:tr><w:tc>", para("end"), "</w:tc></w:tr></w:tbl>") +
                    "</w:endnote></w:endnotes>")
-          .add("word/comments.xml",
-               "<w:comments>" + nest("<w:comment w:id=\"0\">", para("c"), "</w:comment>") +
-                   "</w:comments>")
-          .add("docProps/core.xml",
-               "<cp:coreProperties>" + nest("<x>", "<dc:title>T</dc:title>", "</x>") +
-                   "</cp:coreProperties>")
+          .add("word/comments.xml", "<w:comments>" +
+                                        nest("<w:comment w:id=\"0\">", para("c"), "</w:comment>") +
+                                        "</w:comments>")
+          .add("docProps/core.xml", "<cp:coreProperties>" +
+                                        nest("<x>", "<dc:title>T</dc:title>", "</x>") +
+                                        "</cp:coreProperties>")
           .finish();
   auto r = extract(archive);
   ASSERT_TRUE(r) << r.error().display();
@@ -674,7 +688,8 @@ TEST(HostileMarkup, HundredThousandImagesInOneParagraph) {
   for (size_t i = 0; i < kMany; ++i) {
     const std::string n = std::to_string(i);
     rels += relationship("rId" + n, "image", "media/image" + n + ".png");
-    const std::string picture = "<w:r><w:drawing><a:blip r:embed=\"rId" + n + "\"/></w:drawing></w:r>";
+    const std::string picture =
+        "<w:r><w:drawing><a:blip r:embed=\"rId" + n + "\"/></w:drawing></w:r>";
     pictures += picture + picture;
   }
   rels += relationship("one", "image", "media/one.png");
@@ -732,11 +747,11 @@ TEST(HostileMarkup, TenThousandAttributesOnOneTag) {
     dates += " p" + std::to_string(i) + ":date=\"d" + std::to_string(i) + "\"";
   }
   const std::string same = repeat(" w:val=\"Heading1\"", kAttributes);
-  const std::string body =
-      "<w:p" + junk + "><w:pPr><w:pStyle" + same + "/></w:pPr>" + run("title") + "</w:p>" +
-      "<w:p><w:hyperlink" + junk + " w:anchor=\"top\">" + run("link") + "</w:hyperlink>" +
-      "<w:ins" + dates + " w:author=\"A\">" + run(" new") + "</w:ins>" +
-      "<w:r><a:blip" + junk + " r:embed=\"rId1\"/></w:r></w:p>";
+  const std::string body = "<w:p" + junk + "><w:pPr><w:pStyle" + same + "/></w:pPr>" +
+                           run("title") + "</w:p>" + "<w:p><w:hyperlink" + junk +
+                           " w:anchor=\"top\">" + run("link") + "</w:hyperlink>" + "<w:ins" +
+                           dates + " w:author=\"A\">" + run(" new") + "</w:ins>" + "<w:r><a:blip" +
+                           junk + " r:embed=\"rId1\"/></w:r></w:p>";
   const std::string archive =
       ZipWriter()
           .add("word/document.xml", doc(body))
@@ -748,8 +763,7 @@ TEST(HostileMarkup, TenThousandAttributesOnOneTag) {
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_EQ(r->sections.size(), 2u);
   EXPECT_EQ(r->sections[0], Section::heading(1, {.text = "title"}));
-  EXPECT_EQ(r->sections[1],
-            Section::paragraph({.text = "[link](#top) new", .images = {"a.png"}}));
+  EXPECT_EQ(r->sections[1], Section::paragraph({.text = "[link](#top) new", .images = {"a.png"}}));
   ASSERT_EQ(r->revisions.size(), 1u);
   EXPECT_EQ(r->revisions[0],
             (RevisionRecord{RevisionKind::Insert, "A", "d0", TextAnchor{1, 12, 16}, " new"}));
@@ -776,8 +790,8 @@ TEST(Encodings, PartsThatAreNotUtf8FailTheRun) {
       {"word/_rels/document.xml.rels",
        test::rels_xml(relationship("rId1", "header", "header1.xml") + "<!-- @ -->")},
       {"word/header1.xml", "<w:hdr>" + para("@") + "</w:hdr>"},
-      {"word/footnotes.xml", "<w:footnotes><w:footnote w:id=\"1\">" + para("@") +
-                                 "</w:footnote></w:footnotes>"},
+      {"word/footnotes.xml",
+       "<w:footnotes><w:footnote w:id=\"1\">" + para("@") + "</w:footnote></w:footnotes>"},
       {"word/endnotes.xml",
        "<w:endnotes><w:endnote w:id=\"1\">" + para("@") + "</w:endnote></w:endnotes>"},
       {"word/comments.xml",
@@ -796,12 +810,11 @@ TEST(Encodings, PartsThatAreNotUtf8FailTheRun) {
       {"0xFF", "\xFF"},
   };
 
-  auto plain = extract(test::make_docx(
-      [&] {
-        auto good = parts;
-        for (auto& [name, xml] : good) xml = with(xml, "ok");
-        return good;
-      }()));
+  auto plain = extract(test::make_docx([&] {
+    auto good = parts;
+    for (auto& [name, xml] : good) xml = with(xml, "ok");
+    return good;
+  }()));
   ASSERT_TRUE(plain) << plain.error().display();
   ASSERT_EQ(plain->headers.size(), 1u);
 
@@ -825,6 +838,12 @@ TEST(Encodings, PartsThatAreNotUtf8FailTheRun) {
 }
 
 // ---- Running out of memory ---------------------------------------------------------
+
+#if defined(BRINDLECUT_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Runs the built program under an address-space limit; status and stderr.
 test::RunResult run_limited(const std::string& limit, const std::string& input) {
@@ -860,9 +879,7 @@ test::RunResult run_limited(const std::string& limit, const std::string& input) 
 // "Error: " line and status 1, whether the decompressor's buffer or the
 // result being built is what cannot be had.
 TEST(OutOfMemory, EndsWithAnErrorLineAndStatusOne) {
-#if defined(BRINDLECUT_SANITIZED)
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
-#else
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
   const std::string whole = doc(para("@"));
   const std::string head = whole.substr(0, whole.find('@'));
@@ -885,17 +902,16 @@ TEST(OutOfMemory, EndsWithAnErrorLineAndStatusOne) {
     SCOPED_TRACE(c.name);
     const uint64_t size = c.head.size() + c.count * c.chunk.size() + c.tail.size();
     const std::string path = dir.write(
-        "big.docx", ZipWriter()
-                        .add(packed_main(Method::Deflate,
-                                         deflate_repeated(c.head, c.chunk, c.count, c.tail), size,
-                                         crc_repeated(c.head, c.chunk, c.count, c.tail)))
-                        .finish());
+        "big.docx",
+        ZipWriter()
+            .add(packed_main(Method::Deflate, deflate_repeated(c.head, c.chunk, c.count, c.tail),
+                             size, crc_repeated(c.head, c.chunk, c.count, c.tail)))
+            .finish());
     const test::RunResult r = run_limited("200000000", path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.line);
     EXPECT_EQ(r.out, "");
   }
-#endif
 }
 
 }  // namespace
