@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::string_view kHelpHint = "For more information, try '--help'.\n";
 
-std::string usage_line(const CommandSpec& spec, std::string_view program) {
+std::string usage_line(const CommandSpec& command, std::string_view program) {
   std::string line = "Usage: ";
   line += program;
-  if (!spec.options.empty()) line += " [OPTIONS]";
+  if (!command.options.empty()) line += " [OPTIONS]";
   line += " <";
-  line += spec.positional_name;
+  line += command.positional_name;
   line += ">";
   return line;
 }
@@ -58,11 +58,11 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 // Builds the outcomes of one parse; knows the program name for usage lines.
 class Parser {
  public:
-  Parser(const CommandSpec& spec, std::span<const std::string_view> argv)
-      : spec_(spec),
+  Parser(const CommandSpec& command, std::span<const std::string_view> argv)
+      : command_(command),
         argv_(argv),
-        program_(program_name(argv.empty() ? std::string_view{} : argv[0], spec.name)) {
-    result_.options.resize(spec.options.size());
+        program_(program_name(argv.empty() ? std::string_view{} : argv[0], command.name)) {
+    result_.options.resize(command.options.size());
   }
 
   Expected<ParsedArgs, ParseExit> run() {
@@ -86,7 +86,7 @@ class Parser {
     }
     if (!have_positional) {
       return unexpected(usage_error(cat({"the following required arguments were not provided:\n  <",
-                                         spec_.positional_name, ">"}),
+                                         command_.positional_name, ">"}),
                                     {}, true));
     }
     return std::move(result_);
@@ -102,13 +102,13 @@ class Parser {
     std::optional<std::string_view> attached;
     if (eq != std::string_view::npos) attached = body.substr(eq + 1);
 
-    for (size_t i = 0; i < spec_.options.size(); ++i) {
-      if (spec_.options[i].long_name == name) return apply(i, attached);
+    for (size_t i = 0; i < command_.options.size(); ++i) {
+      if (command_.options[i].long_name == name) return apply(i, attached);
     }
     const std::string shown = name.empty() ? std::string(arg) : cat({"--", name});
     std::string tip;
     if (!name.empty()) {
-      for (const OptionSpec& opt : spec_.options) {
+      for (const OptionSpec& opt : command_.options) {
         if (edit_distance(name, opt.long_name) <= 2) {
           tip = cat({"a similar argument exists: '--", opt.long_name, "'"});
           break;
@@ -122,11 +122,11 @@ class Parser {
   MaybeExit short_options(std::string_view arg) {
     for (size_t pos = 1; pos < arg.size(); ++pos) {
       const char c = arg[pos];
-      size_t index = spec_.options.size();
-      for (size_t i = 0; i < spec_.options.size(); ++i) {
-        if (spec_.options[i].short_name != '\0' && spec_.options[i].short_name == c) index = i;
+      size_t index = command_.options.size();
+      for (size_t i = 0; i < command_.options.size(); ++i) {
+        if (command_.options[i].short_name != '\0' && command_.options[i].short_name == c) index = i;
       }
-      if (index == spec_.options.size()) {
+      if (index == command_.options.size()) {
         // Name the whole character, which may take several bytes.
         size_t len = 1;
         while (pos + len < arg.size() &&
@@ -137,7 +137,7 @@ class Parser {
                            cat({"to pass '", shown, "' as a value, use '-- ", shown, "'"}), true);
       }
       std::string_view rest = arg.substr(pos + 1);
-      const OptionSpec& opt = spec_.options[index];
+      const OptionSpec& opt = command_.options[index];
       if (opt.kind == OptionKind::Value) {
         if (rest.starts_with('=')) rest.remove_prefix(1);
         const bool attached = pos + 1 < arg.size();
@@ -152,7 +152,7 @@ class Parser {
   // Records option index with its attached value, if any; a Value option
   // without one takes the next argument unless that looks like an option.
   MaybeExit apply(size_t index, std::optional<std::string_view> attached, std::string shown = {}) {
-    const OptionSpec& opt = spec_.options[index];
+    const OptionSpec& opt = command_.options[index];
     if (shown.empty()) shown = cat({"--", opt.long_name});
     if (opt.kind != OptionKind::Value && attached) {
       return usage_error(cat({"unexpected value '", *attached, "' for '", shown,
@@ -161,9 +161,9 @@ class Parser {
     }
     switch (opt.kind) {
       case OptionKind::Help:
-        return ParseExit{0, help_text(spec_, program_), {}};
+        return ParseExit{0, help_text(command_, program_), {}};
       case OptionKind::Version:
-        return ParseExit{0, cat({spec_.name, " ", spec_.version, "\n"}), {}};
+        return ParseExit{0, cat({command_.name, " ", command_.version, "\n"}), {}};
       case OptionKind::Flag:
       case OptionKind::Value:
         break;
@@ -217,7 +217,7 @@ class Parser {
     }
     if (with_usage) {
       err += '\n';
-      err += usage_line(spec_, program_);
+      err += usage_line(command_, program_);
       err += '\n';
     }
     err += '\n';
@@ -225,7 +225,7 @@ class Parser {
     return ParseExit{kUsageErrorStatus, {}, std::move(err)};
   }
 
-  const CommandSpec& spec_;
+  const CommandSpec& command_;
   std::span<const std::string_view> argv_;
   std::string_view program_;
   size_t next_ = 1;
@@ -234,28 +234,28 @@ class Parser {
 
 }  // namespace
 
-Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& spec,
+Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& command,
                                            std::span<const std::string_view> argv) {
-  return Parser(spec, argv).run();
+  return Parser(command, argv).run();
 }
 
-std::string help_text(const CommandSpec& spec, std::string_view program) {
+std::string help_text(const CommandSpec& command, std::string_view program) {
   std::string out;
-  out += spec.about;
+  out += command.about;
   out += "\n\n";
-  out += usage_line(spec, program);
+  out += usage_line(command, program);
   out += "\n\nArguments:\n";
-  out += cat({"  <", spec.positional_name, ">  "});
-  out += spec.positional_help;
+  out += cat({"  <", command.positional_name, ">  "});
+  out += command.positional_help;
   out += "\n";
-  if (spec.options.empty()) return out;
+  if (command.options.empty()) return out;
 
   // Options without a short form are indented by the width of "-x, " so
   // that all long forms line up; help texts start two spaces after the
   // widest entry.
   std::vector<std::string> entries;
   size_t widest = 0;
-  for (const OptionSpec& opt : spec.options) {
+  for (const OptionSpec& opt : command.options) {
     std::string entry =
         opt.short_name != '\0' ? std::string{'-', opt.short_name, ',', ' '} : std::string(4, ' ');
     entry += display_name(opt);
@@ -267,7 +267,7 @@ std::string help_text(const CommandSpec& spec, std::string_view program) {
     out += "  ";
     out += entries[i];
     out.append(widest - entries[i].size() + 2, ' ');
-    out += spec.options[i].help;
+    out += command.options[i].help;
     out += "\n";
   }
   return out;

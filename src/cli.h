@@ -46,7 +46,7 @@ struct CommandSpec {
 // What a successful parse found.
 struct ParsedArgs {
   std::string positional;
-  // One entry per option of the spec, in spec order: the value of a Value
+  // One entry per option of the command, in declaration order: the value of a Value
   // option, "" for a Flag that was present; nullopt when absent.
   std::vector<std::optional<std::string>> options;
 };
@@ -61,16 +61,16 @@ struct ParseExit {
 
 inline constexpr int kUsageErrorStatus = 2;
 
-// Parses argv (argv[0] is the program path) against spec. Options may come
+// Parses argv (argv[0] is the program path) against command. Options may come
 // before or after the one required positional argument; "--" ends options;
 // long options take values as "--name value" or "--name=value", short ones as
 // "-x value", "-xvalue" or "-x=value"; short flags may be grouped ("-pV").
 // The arguments are read in order and the first fault met is reported.
-Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& spec,
+Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& command,
                                            std::span<const std::string_view> argv);
 
 // The help screen, ending in a newline; program is the name for the usage line.
-std::string help_text(const CommandSpec& spec, std::string_view program);
+std::string help_text(const CommandSpec& command, std::string_view program);
 
 // The final component of argv0, or fallback when that is missing, not UTF-8
 // or not a name ("", "/", "..").

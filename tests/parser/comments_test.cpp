@@ -208,9 +208,9 @@ TEST_F(CommentsPackage, ReadFailuresAreIo) {
       {bad_crc, "IO error: Invalid checksum"},
       {not_utf8, "IO error: stream did not contain valid UTF-8"},
   };
-  for (const auto& [spec, message] : cases) {
+  for (const auto& [item, message] : cases) {
     auto r =
-        run(test::ZipWriter().add("word/document.xml", test::document_xml("")).add(spec).finish());
+        run(test::ZipWriter().add("word/document.xml", test::document_xml("")).add(item).finish());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().display(), message);
   }

@@ -169,15 +169,15 @@ std::string compress(const std::string& data, Method method, bool lzma_eos) {
 }
 
 ZipWriter& ZipWriter::add(std::string name, std::string data, Method method) {
-  EntrySpec spec;
-  spec.name = std::move(name);
-  spec.data = std::move(data);
-  spec.method = method;
-  return add(std::move(spec));
+  EntrySpec item;
+  item.name = std::move(name);
+  item.data = std::move(data);
+  item.method = method;
+  return add(std::move(item));
 }
 
-ZipWriter& ZipWriter::add(EntrySpec spec) {
-  entries_.push_back(std::move(spec));
+ZipWriter& ZipWriter::add(EntrySpec item) {
+  entries_.push_back(std::move(item));
   return *this;
 }
 

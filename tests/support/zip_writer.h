@@ -48,7 +48,7 @@ inline EntrySpec entry(std::string name, std::string data) {
 class ZipWriter {
  public:
   ZipWriter& add(std::string name, std::string data, Method method = Method::Deflate);
-  ZipWriter& add(EntrySpec spec);
+  ZipWriter& add(EntrySpec item);
   // Writes ZIP64 end records and ZIP64 extra fields for every entry.
   ZipWriter& force_zip64(bool on = true) {
     zip64_ = on;

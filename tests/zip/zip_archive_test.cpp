@@ -327,7 +327,7 @@ std::string aes_field(uint16_t inner_method) {
 
 struct OpenCase {
   const char* what;
-  test::EntrySpec spec;
+  test::EntrySpec item;
   const char* message;
 };
 
@@ -357,9 +357,9 @@ TEST(ArchiveTest, OpenEntryRefusesWhatItCannotRead) {
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    test::EntrySpec spec = c.spec;
-    spec.name = "part.xml";
-    const std::string zip = ZipWriter().add(spec).finish();
+    test::EntrySpec item = c.item;
+    item.name = "part.xml";
+    const std::string zip = ZipWriter().add(item).finish();
     auto a = open_bytes(zip);
     ASSERT_TRUE(a) << a.error().text();
     auto e = (*a)->open_entry("part.xml");
