@@ -61,7 +61,11 @@ def package_of(library_path):
 def needed_packages(executable):
     dynamic = support.run(["readelf", "-d", executable]).stdout
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
-    resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", support.run(["ldd", executable]).stdout, re.M))
+    ldd = support.run(["ldd", executable]).stdout
+    resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", ldd, re.M))
+    # The dynamic loader itself is listed by its path alone.
+    for path in re.findall(r"^\s*(/\S+) \(0x", ldd, re.M):
+        resolved.setdefault(os.path.basename(path), path)
     packages = {}
     for soname in needed:
         if soname not in resolved:
