@@ -8,15 +8,7 @@
 namespace bc::test {
 namespace {
 
-struct Case {
-  const char* name;
-  std::string body;
-  std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using Case = BodyCase;
 
 class BodyBlocks : public ::testing::TestWithParam<Case> {};
 

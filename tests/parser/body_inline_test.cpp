@@ -9,15 +9,7 @@
 namespace bc::test {
 namespace {
 
-struct Case {
-  const char* name;
-  std::string body;
-  std::string expected;
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.name;
-}
+using Case = BodyCase;
 
 class BodyInline : public ::testing::TestWithParam<Case> {};
 

@@ -107,6 +107,15 @@ inline std::string render(const std::map<uint32_t, TextAnchor>& anchors) {
   return out;
 }
 
+// One table row: a body fragment and the rendering it must give.
+struct BodyCase {
+  const char* name;
+  std::string body;
+  std::string expected;
+};
+
+inline void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
 // Names TEST_P instances after their case's `name` field.
 struct CaseName {
   template <class P>
