@@ -6,11 +6,6 @@
 
 namespace bc {
 
-std::string_view local_name(std::string_view qualified) {
-  const size_t colon = qualified.find(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
 std::optional<std::string_view> find_attribute(std::string_view attribute_region,
                                                std::string_view local) {
   xml::AttributeScanner scan(attribute_region);

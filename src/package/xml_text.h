@@ -10,8 +10,14 @@
 namespace bc {
 
 // The part of a qualified name after the first ':'; the whole name when it
-// has none. "a:b:c" -> "b:c".
-std::string_view local_name(std::string_view qualified);
+// has none. "a:b:c" -> "b:c". Inline, with a byte loop: it runs on every
+// tag, and names are a few bytes long.
+inline std::string_view local_name(std::string_view qualified) {
+  for (size_t i = 0; i < qualified.size(); ++i) {
+    if (qualified[i] == ':') return qualified.substr(i + 1);
+  }
+  return qualified;
+}
 
 // The raw value of the first attribute (in document order, after the
 // scanner's malformed/repeated rules) of the tag's attribute region whose

@@ -17,70 +17,82 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
 
 namespace body {
 
+namespace {
+
+// The element names the parser knows, found by a perfect hash of length,
+// first and last byte: one table slot and one compare decide any name.
+struct KnownName {
+  std::string_view name;
+  Tag tag;
+};
+constexpr KnownName kKnownNames[] = {
+    {"body", Tag::Body},
+    {"br", Tag::Br},
+    {"blip", Tag::Blip},
+    {"comment", Tag::Comment},
+    {"commentRangeStart", Tag::CommentRangeStart},
+    {"commentRangeEnd", Tag::CommentRangeEnd},
+    {"del", Tag::Del},
+    {"delText", Tag::DelText},
+    {"endnote", Tag::Endnote},
+    {"endnoteReference", Tag::EndnoteReference},
+    {"ftr", Tag::Ftr},
+    {"footnote", Tag::Footnote},
+    {"footnoteReference", Tag::FootnoteReference},
+    {"footerReference", Tag::FooterReference},
+    {"hdr", Tag::Hdr},
+    {"hyperlink", Tag::Hyperlink},
+    {"headerReference", Tag::HeaderReference},
+    {"ins", Tag::Ins},
+    {"ilvl", Tag::Ilvl},
+    {"imagedata", Tag::ImageData},
+    {"numPr", Tag::NumPr},
+    {"numId", Tag::NumId},
+    {"outlineLvl", Tag::OutlineLvl},
+    {"p", Tag::P},
+    {"pPr", Tag::PPr},
+    {"pStyle", Tag::PStyle},
+    {"r", Tag::R},
+    {"t", Tag::T},
+    {"tbl", Tag::Tbl},
+    {"tr", Tag::Tr},
+    {"tc", Tag::Tc},
+    {"tab", Tag::Tab},
+    {"txbxContent", Tag::TxbxContent},
+};
+
+constexpr size_t kSlots = 64;
+
+constexpr size_t slot_of(std::string_view n) {
+  const size_t first = static_cast<unsigned char>(n.front());
+  const size_t last = static_cast<unsigned char>(n.back());
+  return (n.size() * 12 + first * 14 + last * 13) % kSlots;
+}
+
+struct NameTable {
+  KnownName slots[kSlots] = {};
+  bool collision = false;
+  constexpr NameTable() {
+    for (const KnownName& k : kKnownNames) {
+      KnownName& s = slots[slot_of(k.name)];
+      if (!s.name.empty()) collision = true;
+      s = k;
+    }
+  }
+};
+constexpr NameTable kNameTable;
+static_assert(!kNameTable.collision, "two known names share a slot: change slot_of");
+
+}  // namespace
+
 Tag classify(std::string_view n) {
   if (n.empty()) return Tag::Other;
-  switch (n[0]) {
-    case 'b':
-      if (n == "body") return Tag::Body;
-      if (n == "br") return Tag::Br;
-      if (n == "blip") return Tag::Blip;
-      break;
-    case 'c':
-      if (n == "comment") return Tag::Comment;
-      if (n == "commentRangeStart") return Tag::CommentRangeStart;
-      if (n == "commentRangeEnd") return Tag::CommentRangeEnd;
-      break;
-    case 'd':
-      if (n == "del") return Tag::Del;
-      if (n == "delText") return Tag::DelText;
-      break;
-    case 'e':
-      if (n == "endnote") return Tag::Endnote;
-      if (n == "endnoteReference") return Tag::EndnoteReference;
-      break;
-    case 'f':
-      if (n == "ftr") return Tag::Ftr;
-      if (n == "footnote") return Tag::Footnote;
-      if (n == "footnoteReference") return Tag::FootnoteReference;
-      if (n == "footerReference") return Tag::FooterReference;
-      break;
-    case 'h':
-      if (n == "hdr") return Tag::Hdr;
-      if (n == "hyperlink") return Tag::Hyperlink;
-      if (n == "headerReference") return Tag::HeaderReference;
-      break;
-    case 'i':
-      if (n == "ins") return Tag::Ins;
-      if (n == "ilvl") return Tag::Ilvl;
-      if (n == "imagedata") return Tag::ImageData;
-      break;
-    case 'n':
-      if (n == "numPr") return Tag::NumPr;
-      if (n == "numId") return Tag::NumId;
-      break;
-    case 'o':
-      if (n == "outlineLvl") return Tag::OutlineLvl;
-      break;
-    case 'p':
-      if (n == "p") return Tag::P;
-      if (n == "pPr") return Tag::PPr;
-      if (n == "pStyle") return Tag::PStyle;
-      break;
-    case 'r':
-      if (n == "r") return Tag::R;
-      break;
-    case 't':
-      if (n == "t") return Tag::T;
-      if (n == "tbl") return Tag::Tbl;
-      if (n == "tr") return Tag::Tr;
-      if (n == "tc") return Tag::Tc;
-      if (n == "tab") return Tag::Tab;
-      if (n == "txbxContent") return Tag::TxbxContent;
-      break;
-    default:
-      break;
+  const KnownName& k = kNameTable.slots[slot_of(n)];
+  if (k.name.size() != n.size()) return Tag::Other;
+  for (size_t i = 0; i < n.size(); ++i) {
+    if (k.name[i] != n[i]) return Tag::Other;
   }
-  return Tag::Other;
+  return k.tag;
 }
 
 void ImageNames::add(std::string_view name) {

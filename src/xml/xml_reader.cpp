@@ -55,6 +55,27 @@ inline const char* find_any(const char* p, const char* end) {
   return p;
 }
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the 32 bytes at p equals c.
+inline uint32_t eq_bits(__m128i lo, __m128i hi, char c) {
+  const __m128i k = _mm_set1_epi8(c);
+  const uint32_t l = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, k)));
+  const uint32_t h = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, k)));
+  return l | (h << 16);
+}
+
+// Bit i = XOR of bits 0..i: set from an opening quote up to, not including,
+// its closing quote.
+inline uint32_t prefix_xor(uint32_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  return x;
+}
+#endif
+
 // Scans a start or empty-element tag from just after its "<": sets name_end
 // to the first white space, '/' or '>', and returns the '>' that ends the
 // tag (a '>' inside a quoted value does not), or nullptr when the input ends
@@ -63,44 +84,55 @@ const char* find_tag_end(const char* p, const char* end, const char*& name_end) 
   name_end = nullptr;
   char quote = 0;  // the quote of the value being skipped, or 0
 #if defined(__SSE2__)
-  // Each 16-byte block is loaded once; the name end, quotes and '>' are
-  // walked as bits of its masks.
-  const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-  const auto bits = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const uint32_t gt = bits(eq(x, '>'));
-    uint32_t live = 0xFFFF;  // bits not yet walked
+  // Each 32-byte block is loaded once and its bytes of interest become bit
+  // masks. Most tags fit one block and quote their values with '"' only: the
+  // quoted spans are then a prefix XOR of the quote bits, and the first '>'
+  // outside them ends the tag. A block holding a '\'' is walked quote by
+  // quote instead.
+  while (end - p >= 32) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const uint32_t gt = eq_bits(lo, hi, '>');
+    uint32_t live = ~0u;  // bits past the name
     if (name_end == nullptr) {
-      const uint32_t stop =
-          gt | bits(eq(x, ' ') | eq(x, '\t') | eq(x, '\r') | eq(x, '\n') | eq(x, '/'));
+      const uint32_t stop = gt | eq_bits(lo, hi, ' ') | eq_bits(lo, hi, '/') |
+                            eq_bits(lo, hi, '\n') | eq_bits(lo, hi, '\r') | eq_bits(lo, hi, '\t');
       if (stop == 0) {
-        p += 16;
+        p += 32;
         continue;
       }
       const int k = __builtin_ctz(stop);
       name_end = p + k;
-      live = (0xFFFFu << k) & 0xFFFF;
+      live <<= k;
     }
-    const uint32_t dq = bits(eq(x, '"'));
-    const uint32_t sq = bits(eq(x, '\''));
+    const uint32_t dq = eq_bits(lo, hi, '"') & live;
+    const uint32_t sq = eq_bits(lo, hi, '\'') & live;
+    if (sq == 0 && quote != '\'') {
+      uint32_t inside = prefix_xor(dq);
+      if (quote != 0) inside = ~inside;
+      const uint32_t outside_gt = gt & live & ~inside;
+      if (outside_gt != 0) return p + __builtin_ctz(outside_gt);
+      quote = (inside >> 31) != 0 ? '"' : 0;
+      p += 32;
+      continue;
+    }
     for (;;) {
       if (quote != 0) {
         const uint32_t m = (quote == '"' ? dq : sq) & live;
         if (m == 0) break;
         const int k = __builtin_ctz(m);
         quote = 0;
-        live = (0xFFFFu << (k + 1)) & 0xFFFF;
+        live = k == 31 ? 0 : ~0u << (k + 1);
       } else {
         const uint32_t m = (gt | dq | sq) & live;
         if (m == 0) break;
         const int k = __builtin_ctz(m);
         if ((gt >> k) & 1) return p + k;
         quote = p[k];
-        live = (0xFFFFu << (k + 1)) & 0xFFFF;
+        live = k == 31 ? 0 : ~0u << (k + 1);
       }
     }
-    p += 16;
+    p += 32;
   }
 #endif
   if (name_end == nullptr) {
@@ -197,6 +229,7 @@ bool Reader::read_tag(Event& ev, Error& err) {
     open_.push_back(ev.name);
   }
   ev.text = std::string_view(b + name_end, region_end - name_end);
+  ev.begin = start;
   ev.end = gt + 1;
   pos_ = gt + 1;
   return true;
@@ -249,7 +282,7 @@ bool Reader::read_end_tag(Event& ev, Error& err) {
   return true;
 }
 
-bool Reader::next(Event& ev, Error& err) {
+bool Reader::next_other(Event& ev, Error& err) {
   if (failed_) {
     err = error_;
     return false;
@@ -264,8 +297,8 @@ bool Reader::next(Event& ev, Error& err) {
   }
   if (in_[pos_] == '<') return read_markup(ev, err);
 
-  size_t lt = find_byte(in_, pos_, '<');
-  if (lt == std::string_view::npos) lt = in_.size();
+  const char* b = in_.data();
+  const size_t lt = static_cast<size_t>(find_any<'<'>(b + pos_, b + in_.size()) - b);
   ev.kind = EventKind::Text;
   ev.text = in_.substr(pos_, lt - pos_);
   ev.end = lt;

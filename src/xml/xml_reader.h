@@ -61,8 +61,19 @@ class Reader {
   // Reads the next event into ev. Returns false on a reader error (filled
   // into err); after an error or Eof every further call repeats it.
   // An element still open at the end of input is not an error.
-  bool next(Event& ev, Error& err);
-
+  bool next(Event& ev, Error& err) {
+    // Inline: start and end tags are nearly every event of a Word part.
+    const size_t p = pos_;
+    if (p + 1 < in_.size() && in_[p] == '<' && !failed_) [[likely]] {
+      const char c = in_[p + 1];
+      if (c == '/') {
+        if (end_tag_of_top(ev)) return true;
+      } else if (c != '!' && c != '?') {
+        return read_tag(ev, err);
+      }
+    }
+    return next_other(ev, err);
+  }
   // Byte offset of the next unread byte: after an event, its `end`.
   size_t position() const { return pos_; }
 
@@ -70,6 +81,28 @@ class Reader {
   size_t depth() const { return open_.size(); }
 
  private:
+  // The common end tag: the open element's name followed at once by '>'.
+  bool end_tag_of_top(Event& ev) {
+    if (open_.empty()) return false;
+    const std::string_view top = open_.back();
+    const size_t start = pos_;
+    const size_t after = start + 2 + top.size();
+    if (after >= in_.size() || in_[after] != '>') return false;
+    const char* p = in_.data() + start + 2;
+    for (size_t i = 0; i < top.size(); ++i) {
+      if (p[i] != top[i]) return false;
+    }
+    open_.pop_back();
+    ev.kind = EventKind::EndTag;
+    ev.name = std::string_view(p, top.size());
+    ev.text = {};
+    ev.begin = start;
+    ev.end = after + 1;
+    pos_ = after + 1;
+    return true;
+  }
+
+  bool next_other(Event& ev, Error& err);
   bool fail(std::string message, size_t at, Error& err);
   bool read_markup(Event& ev, Error& err);
   bool read_tag(Event& ev, Error& err);

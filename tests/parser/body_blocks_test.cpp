@@ -4,6 +4,7 @@
 #include <string>
 
 #include "body_render.h"
+#include "parser/body_state.h"
 
 namespace bc::test {
 namespace {
@@ -138,6 +139,53 @@ TEST(BodyReaderErrors, RecordsCompletedBeforeTheErrorSurvive) {
   EXPECT_EQ(render(r.revisions), "+A'x'@0:0-1");
   EXPECT_EQ(render(r.comment_anchors), "1=0:1-2");
   EXPECT_EQ(r.header_refs, (std::vector<HeaderFooterRef>{{"default", "rId1"}}));
+}
+
+// Every known name maps to its tag; names that differ from one only in
+// length, first or last byte (what the lookup hashes) or in the middle do not.
+TEST(BodyClassify, KnownNamesAndNearMisses) {
+  using body::Tag;
+  const std::pair<const char*, Tag> known[] = {
+      {"body", Tag::Body},
+      {"br", Tag::Br},
+      {"blip", Tag::Blip},
+      {"comment", Tag::Comment},
+      {"commentRangeStart", Tag::CommentRangeStart},
+      {"commentRangeEnd", Tag::CommentRangeEnd},
+      {"del", Tag::Del},
+      {"delText", Tag::DelText},
+      {"endnote", Tag::Endnote},
+      {"endnoteReference", Tag::EndnoteReference},
+      {"ftr", Tag::Ftr},
+      {"footnote", Tag::Footnote},
+      {"footnoteReference", Tag::FootnoteReference},
+      {"footerReference", Tag::FooterReference},
+      {"hdr", Tag::Hdr},
+      {"hyperlink", Tag::Hyperlink},
+      {"headerReference", Tag::HeaderReference},
+      {"ins", Tag::Ins},
+      {"ilvl", Tag::Ilvl},
+      {"imagedata", Tag::ImageData},
+      {"numPr", Tag::NumPr},
+      {"numId", Tag::NumId},
+      {"outlineLvl", Tag::OutlineLvl},
+      {"p", Tag::P},
+      {"pPr", Tag::PPr},
+      {"pStyle", Tag::PStyle},
+      {"r", Tag::R},
+      {"t", Tag::T},
+      {"tbl", Tag::Tbl},
+      {"tr", Tag::Tr},
+      {"tc", Tag::Tc},
+      {"tab", Tag::Tab},
+      {"txbxContent", Tag::TxbxContent},
+  };
+  for (const auto& [name, tag] : known) EXPECT_EQ(body::classify(name), tag) << name;
+  for (const char* other : {"", "rPr", "rFonts", "bady", "tb", "pp", "P", "w:p", "numIdx",
+                            "commentRangeStarT", "footnoteReferencf", "txbxContenT", "ttt",
+                            "bodY", "sz", "lang", "hyperlinK"}) {
+    EXPECT_EQ(body::classify(other), Tag::Other) << other;
+  }
 }
 
 TEST(BodyParse, CallsShareNoState) {
