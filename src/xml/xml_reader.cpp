@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace bc::xml {
 namespace {
@@ -38,121 +41,6 @@ inline bool has(char ch, unsigned char cls) {
   return (kClasses.c[static_cast<unsigned char>(ch)] & cls) != 0;
 }
 
-// First byte in [p, end) equal to one of the Ns, or end. Tags and attribute
-// values are short, so an inline 16-byte compare beats a library call.
-template <char... Ns>
-inline const char* find_any(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = (_mm_cmpeq_epi8(x, _mm_set1_epi8(Ns)) | ...);
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && ((*p != Ns) && ...)) ++p;
-  return p;
-}
-
-#if defined(__SSE2__)
-// Bit i set when byte i of the 32 bytes at p equals c.
-inline uint32_t eq_bits(__m128i lo, __m128i hi, char c) {
-  const __m128i k = _mm_set1_epi8(c);
-  const uint32_t l = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, k)));
-  const uint32_t h = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, k)));
-  return l | (h << 16);
-}
-
-// Bit i = XOR of bits 0..i: set from an opening quote up to, not including,
-// its closing quote.
-inline uint32_t prefix_xor(uint32_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  return x;
-}
-#endif
-
-// Scans a start or empty-element tag from just after its "<": sets name_end
-// to the first white space, '/' or '>', and returns the '>' that ends the
-// tag (a '>' inside a quoted value does not), or nullptr when the input ends
-// first.
-const char* find_tag_end(const char* p, const char* end, const char*& name_end) {
-  name_end = nullptr;
-  char quote = 0;  // the quote of the value being skipped, or 0
-#if defined(__SSE2__)
-  // Each 32-byte block is loaded once and its bytes of interest become bit
-  // masks. Most tags fit one block and quote their values with '"' only: the
-  // quoted spans are then a prefix XOR of the quote bits, and the first '>'
-  // outside them ends the tag. A block holding a '\'' is walked quote by
-  // quote instead.
-  while (end - p >= 32) {
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const uint32_t gt = eq_bits(lo, hi, '>');
-    uint32_t live = ~0u;  // bits past the name
-    if (name_end == nullptr) {
-      const uint32_t stop = gt | eq_bits(lo, hi, ' ') | eq_bits(lo, hi, '/') |
-                            eq_bits(lo, hi, '\n') | eq_bits(lo, hi, '\r') | eq_bits(lo, hi, '\t');
-      if (stop == 0) {
-        p += 32;
-        continue;
-      }
-      const int k = __builtin_ctz(stop);
-      name_end = p + k;
-      live <<= k;
-    }
-    const uint32_t dq = eq_bits(lo, hi, '"') & live;
-    const uint32_t sq = eq_bits(lo, hi, '\'') & live;
-    if (sq == 0 && quote != '\'') {
-      uint32_t inside = prefix_xor(dq);
-      if (quote != 0) inside = ~inside;
-      const uint32_t outside_gt = gt & live & ~inside;
-      if (outside_gt != 0) return p + __builtin_ctz(outside_gt);
-      quote = (inside >> 31) != 0 ? '"' : 0;
-      p += 32;
-      continue;
-    }
-    for (;;) {
-      if (quote != 0) {
-        const uint32_t m = (quote == '"' ? dq : sq) & live;
-        if (m == 0) break;
-        const int k = __builtin_ctz(m);
-        quote = 0;
-        live = k == 31 ? 0 : ~0u << (k + 1);
-      } else {
-        const uint32_t m = (gt | dq | sq) & live;
-        if (m == 0) break;
-        const int k = __builtin_ctz(m);
-        if ((gt >> k) & 1) return p + k;
-        quote = p[k];
-        live = k == 31 ? 0 : ~0u << (k + 1);
-      }
-    }
-    p += 32;
-  }
-#endif
-  if (name_end == nullptr) {
-    while (p < end && !has(*p, kNameEnd)) ++p;
-    name_end = p;
-  }
-  for (;;) {
-    if (quote != 0) {
-      p = quote == '"' ? find_any<'"'>(p, end) : find_any<'\''>(p, end);
-      if (p == end) return nullptr;
-      ++p;
-      quote = 0;
-    }
-    p = find_any<'>', '"', '\''>(p, end);
-    if (p == end) return nullptr;
-    if (*p == '>') return p;
-    quote = *p++;
-  }
-}
-
 // True when the bytes at p equal name. Names are short: a byte loop beats a
 // library call.
 inline bool same_bytes(const char* p, std::string_view name) {
@@ -181,8 +69,157 @@ std::string syntax(std::string_view what) {
 
 }  // namespace
 
+namespace {
+
+ScanBlock scan_block_portable(const char* p) {
+  ScanBlock b;
+#if defined(__SSE2__)
+  __m128i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  const auto bits = [&](auto match) {
+    uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(match(v[i]))))
+           << (16 * i);
+    }
+    return m;
+  };
+  const auto eq = [](char c) {
+    return [k = _mm_set1_epi8(c)](__m128i x) { return _mm_cmpeq_epi8(x, k); };
+  };
+  b.gt = bits(eq('>'));
+  b.dq = bits(eq('"'));
+  b.sq = bits(eq('\''));
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i close = _mm_set1_epi8('>');
+  b.stop = bits([&](__m128i x) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x) | _mm_cmpeq_epi8(x, slash) |
+           _mm_cmpeq_epi8(x, close);
+  });
+#else
+  for (size_t i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '>') b.gt |= bit;
+    if (c == '"') b.dq |= bit;
+    if (c == '\'') b.sq |= bit;
+    if (c <= 0x20 || c == '/' || c == '>') b.stop |= bit;
+  }
+#endif
+  return b;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BC_XML_AVX2 1
+
+[[gnu::target("avx2")]] inline uint64_t avx2_bits(__m256i lo, __m256i hi) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+[[gnu::target("avx2")]] inline uint64_t avx2_eq(__m256i lo, __m256i hi, char c) {
+  const __m256i k = _mm256_set1_epi8(c);
+  return avx2_bits(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
+}
+
+[[gnu::target("avx2")]] ScanBlock scan_block_avx2(const char* p) {
+  const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  ScanBlock b;
+  b.gt = avx2_eq(lo, hi, '>');
+  b.dq = avx2_eq(lo, hi, '"');
+  b.sq = avx2_eq(lo, hi, '\'');
+  const __m256i space = _mm256_set1_epi8(0x20);
+  const uint64_t low = avx2_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
+                                 _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
+  b.stop = low | avx2_eq(lo, hi, '/') | b.gt;
+  return b;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+void Reader::load_window(size_t base) {
+  const size_t avail = in_.size() - base;
+  const char* p = in_.data() + base;
+  // A window past the end is read from a zero-padded copy; its bits past the
+  // end are cleared below.
+  alignas(32) char tail[kWindow];
+  if (avail < kWindow) [[unlikely]] {
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, p, avail);
+    p = tail;
+  }
+#ifdef BC_XML_AVX2
+  window_ = kHasAvx2 ? scan_block_avx2(p) : scan_block_portable(p);
+#else
+  window_ = scan_block_portable(p);
+#endif
+  if (avail < kWindow) window_.stop &= (uint64_t{1} << avail) - 1;
+  window_base_ = base;
+}
+
+// First white space, '/' or '>' at or after from; the input size when none.
+size_t Reader::find_name_end(size_t from) {
+  while (from < in_.size()) {
+    const ScanBlock& w = window_at(from);
+    // Bit i stands for byte from + i. Candidates include other control
+    // bytes, which do not end a name.
+    for (uint64_t m = w.stop >> (from - window_base_); m != 0; m &= m - 1) {
+      const size_t at = from + static_cast<size_t>(__builtin_ctzll(m));
+      if (detail::candidate_ends_name(in_[at])) return at;
+    }
+    from = window_base_ + kWindow;
+  }
+  return in_.size();
+}
+
+// The '>' at or after from that is not inside a quoted value (a value opens
+// with '"' or '\'' and closes with the same quote); npos when none.
+size_t Reader::find_tag_close(size_t from) {
+  char quote = 0;  // the quote of the value being skipped, or 0
+  while (from < in_.size()) {
+    const ScanBlock& w = window_at(from);
+    const size_t shift = from - window_base_;
+    // Bit i stands for byte from + i.
+    const uint64_t gt = w.gt >> shift;
+    const uint64_t dq = w.dq >> shift;
+    const uint64_t sq = w.sq >> shift;
+    if (sq == 0 && quote != '\'') {
+      // Only '"' quotes: the quoted spans are a prefix XOR of their bits.
+      uint64_t inside = detail::prefix_xor(dq);
+      if (quote != 0) inside = ~inside;
+      const uint64_t outside = gt & ~inside;
+      if (outside != 0) return from + static_cast<size_t>(__builtin_ctzll(outside));
+      quote = (inside >> 63) != 0 ? '"' : 0;
+    } else {
+      // Mixed quotes: walk them one by one.
+      uint64_t live = ~uint64_t{0};  // bits not yet walked
+      for (;;) {
+        const uint64_t m = (quote == 0 ? (gt | dq | sq) : quote == '"' ? dq : sq) & live;
+        if (m == 0) break;
+        const int k = __builtin_ctzll(m);
+        live = k == 63 ? 0 : ~uint64_t{0} << (k + 1);
+        if (quote != 0) {
+          quote = 0;
+        } else if ((gt >> k) & 1) {
+          return from + static_cast<size_t>(k);
+        } else {
+          quote = in_[from + static_cast<size_t>(k)];
+        }
+      }
+    }
+    from = window_base_ + kWindow;
+  }
+  return std::string_view::npos;
+}
+
 Reader::Reader(std::string_view input) : in_(input) {
   if (in_.starts_with(kBom)) pos_ = kBom.size();
+  if (pos_ < in_.size()) load_window(pos_);
 }
 
 [[gnu::cold]] bool Reader::fail(std::string message, size_t at, Error& err) {
@@ -211,27 +248,12 @@ bool Reader::read_markup(Event& ev, Error& err) {
 
 bool Reader::read_tag(Event& ev, Error& err) {
   const size_t start = pos_;
-  const char* b = in_.data();
-  const char* name_end_ptr = nullptr;
-  const char* close = find_tag_end(b + start + 1, b + in_.size(), name_end_ptr);
-  if (close == nullptr)
+  const size_t name_end = find_name_end(start + 1);
+  const size_t gt =
+      name_end < in_.size() ? find_tag_close(name_end) : std::string_view::npos;
+  if (gt == std::string_view::npos)
     return fail(syntax("tag not closed: `>` not found before end of input"), start, err);
-  const size_t name_end = static_cast<size_t>(name_end_ptr - b);
-  const size_t gt = static_cast<size_t>(close - b);
-
-  ev.name = std::string_view(b + start + 1, name_end - start - 1);
-  size_t region_end = gt;
-  if (gt > name_end && b[gt - 1] == '/') {
-    ev.kind = EventKind::EmptyTag;
-    region_end = gt - 1;
-  } else {
-    ev.kind = EventKind::StartTag;
-    open_.push_back(ev.name);
-  }
-  ev.text = std::string_view(b + name_end, region_end - name_end);
-  ev.begin = start;
-  ev.end = gt + 1;
-  pos_ = gt + 1;
+  set_tag(ev, start, name_end, gt);
   return true;
 }
 
@@ -297,8 +319,8 @@ bool Reader::next_other(Event& ev, Error& err) {
   }
   if (in_[pos_] == '<') return read_markup(ev, err);
 
-  const char* b = in_.data();
-  const size_t lt = static_cast<size_t>(find_any<'<'>(b + pos_, b + in_.size()) - b);
+  size_t lt = find_byte(in_, pos_, '<');
+  if (lt == std::string_view::npos) lt = in_.size();
   ev.kind = EventKind::Text;
   ev.text = in_.substr(pos_, lt - pos_);
   ev.end = lt;

@@ -52,6 +52,41 @@ struct Error {
   size_t position = 0;  // byte offset of the fault
 };
 
+// Bit masks of 64 bytes of the input: bit i stands for byte i. The reader
+// tests these bits instead of the bytes, so each byte is compared once however
+// many scans pass over it.
+struct ScanBlock {
+  uint64_t gt = 0;    // '>'
+  uint64_t dq = 0;    // '"'
+  uint64_t sq = 0;    // '\''
+  uint64_t stop = 0;  // '/', '>' and bytes up to 0x20: where a name may end
+};
+
+namespace detail {
+
+// Bit i = XOR of bits 0..i: set from an opening quote up to, not including,
+// its closing quote.
+inline uint64_t prefix_xor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// True for the bytes that end an element name: white space, '/' and '>'.
+// c is one of the window's `stop` candidates: '/', '>' or a byte <= 0x20.
+inline bool candidate_ends_name(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | (uint64_t{1} << '\t') |
+                               (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
+  return u > 0x20 || ((kSpaces >> u) & 1) != 0;
+}
+
+}  // namespace detail
+
 class Reader {
  public:
   // input must outlive the reader. A UTF-8 byte order mark at its start is
@@ -69,11 +104,18 @@ class Reader {
       if (c == '/') {
         if (end_tag_of_top(ev)) return true;
       } else if (c != '!' && c != '?') {
+        if (tag_in_window(ev)) return true;
+        // Most tags that miss the window fit one that starts at them.
+        if (window_base_ != p && p + 1 < in_.size()) {
+          load_window(p);
+          if (tag_in_window(ev)) return true;
+        }
         return read_tag(ev, err);
       }
     }
     return next_other(ev, err);
   }
+
   // Byte offset of the next unread byte: after an event, its `end`.
   size_t position() const { return pos_; }
 
@@ -102,6 +144,59 @@ class Reader {
     return true;
   }
 
+  static constexpr size_t kWindow = 64;
+
+  // A start or empty-element tag whose name and closing '>' lie in the
+  // current window, with no '\'' before that '>' - nearly every tag - read
+  // from the window's bits alone. False leaves everything as it was.
+  bool tag_in_window(Event& ev) {
+    const size_t start = pos_;
+    const size_t rel = start + 1 - window_base_;
+    if (rel >= kWindow) return false;
+    const uint64_t stop = window_.stop >> rel;
+    if (stop == 0) return false;
+    const size_t name_len = static_cast<size_t>(__builtin_ctzll(stop));
+    const size_t name_end = start + 1 + name_len;
+    if (!detail::candidate_ends_name(in_[name_end])) return false;
+    const size_t at = rel + name_len;  // the name's end in the window
+    const uint64_t outside = (window_.gt >> at) & ~detail::prefix_xor(window_.dq >> at);
+    if (outside == 0) return false;
+    const int k = __builtin_ctzll(outside);
+    // The bits up to and including that '>' must hold no '\''.
+    if (((window_.sq >> at) << (63 - k)) != 0) return false;
+    set_tag(ev, start, name_end, name_end + static_cast<size_t>(k));
+    return true;
+  }
+
+  // Fills ev with the tag from start ('<') to gt ('>') whose name ends at
+  // name_end, and moves past it.
+  void set_tag(Event& ev, size_t start, size_t name_end, size_t gt) {
+    const char* b = in_.data();
+    ev.name = std::string_view(b + start + 1, name_end - start - 1);
+    size_t region_end = gt;
+    if (gt > name_end && b[gt - 1] == '/') {
+      ev.kind = EventKind::EmptyTag;
+      region_end = gt - 1;
+    } else {
+      ev.kind = EventKind::StartTag;
+      open_.push_back(ev.name);
+    }
+    ev.text = std::string_view(b + name_end, region_end - name_end);
+    ev.begin = start;
+    ev.end = gt + 1;
+    pos_ = gt + 1;
+  }
+
+  // The window holding byte `offset` (< input size): the current one, or a
+  // new one starting there.
+  const ScanBlock& window_at(size_t offset) {
+    if (offset - window_base_ >= kWindow) load_window(offset);
+    return window_;
+  }
+  void load_window(size_t base);
+  size_t find_name_end(size_t from);
+  size_t find_tag_close(size_t from);
+
   bool next_other(Event& ev, Error& err);
   bool fail(std::string message, size_t at, Error& err);
   bool read_markup(Event& ev, Error& err);
@@ -113,6 +208,8 @@ class Reader {
   std::string_view in_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;  // names of open elements, innermost last
+  size_t window_base_ = 0;  // input offset of the window's first byte
+  ScanBlock window_;        // masks of the 64 bytes from there
   bool failed_ = false;
   Error error_;
 };
