@@ -133,12 +133,18 @@ BodyParseResult BodyParser::run(std::string_view xml) {
   // A reader error ends the parse as if the input ended there.
   while (reader.next(ev, err)) {
     switch (ev.kind) {
-      case xml::EventKind::StartTag:
-        on_start(classify(local_name(ev.name)), ev.text);
+      case xml::EventKind::StartTag: {
+        const Tag tag = classify(local_name(ev.name));
+        open_tags_.push_back(tag);
+        on_start(tag, ev.text);
         break;
-      case xml::EventKind::EndTag:
-        on_end(classify(local_name(ev.name)));
+      }
+      case xml::EventKind::EndTag: {
+        const Tag tag = open_tags_.back();
+        open_tags_.pop_back();
+        on_end(tag);
         break;
+      }
       case xml::EventKind::EmptyTag:
         on_empty(classify(local_name(ev.name)), ev.text);
         break;

@@ -253,6 +253,9 @@ class BodyParser {
   const RelationshipMap& rels_;
   BodyParseResult result_;
   ContextStack stack_;
+  // The tags of the open elements, innermost last: the reader pairs every
+  // end tag with the open element, so its tag is popped, not looked up.
+  std::vector<Tag> open_tags_;
   ParagraphState paragraph_;
   TableState table_;
   std::string decode_scratch_;
