@@ -4,8 +4,11 @@
 // Fresh memory is expensive here: every first write to a 4 KiB page costs a
 // page fault, and a run that reads a 50 MB part or holds 100 MB of Base64
 // text faults tens of thousands of times. A 2 MiB huge page costs one fault
-// instead of 512. Small blocks stay with malloc.
+// instead of 512. Small blocks stay with malloc, whose heap gets huge pages
+// too once it has grown past its first few megabytes (see HeapSetup).
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -84,6 +87,29 @@ void* allocate(size_t n) {
 void release(void* p) noexcept {
   if (!unmap_if_large(p)) std::free(p);
 }
+
+// A large document leaves tens of megabytes of small blocks on malloc's heap
+// (its text, records and maps), which would fault in 4 KiB at a time. The
+// heap is reserved 64 MiB ahead, never trimmed (the process is short-lived),
+// and everything past its first 2 MiB is marked for huge pages: a small
+// document never reaches that far, so it pays nothing for a 2 MiB page.
+struct HeapSetup {
+  HeapSetup() {
+    constexpr size_t kReserve = size_t{64} << 20;
+    constexpr size_t kSmallHeap = size_t{2} << 20;
+    mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kReserve * 2));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock));
+    const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
+    // Makes malloc take the reserve now; volatile, or the pair is elided.
+    void* volatile first = std::malloc(1);
+    std::free(first);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = (start + kSmallHeap + kHugePage - 1) & ~(kHugePage - 1);
+    if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+  }
+};
+const HeapSetup g_heap_setup;
 
 }  // namespace
 
