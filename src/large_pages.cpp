@@ -90,13 +90,14 @@ void release(void* p) noexcept {
 
 // A large document leaves tens of megabytes of small blocks on malloc's heap
 // (its text, records and maps), which would fault in 4 KiB at a time. The
-// heap is reserved 64 MiB ahead, never trimmed (the process is short-lived),
+// heap is reserved 64 MiB ahead once, never trimmed (the process is short-lived),
 // and everything past its first 2 MiB is marked for huge pages: a small
 // document never reaches that far, so it pays nothing for a 2 MiB page.
 struct HeapSetup {
   HeapSetup() {
     constexpr size_t kReserve = size_t{64} << 20;
     constexpr size_t kSmallHeap = size_t{2} << 20;
+    constexpr size_t kDefaultTopPad = size_t{128} << 10;
     mallopt(M_TOP_PAD, static_cast<int>(kReserve));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kReserve * 2));
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock));
@@ -104,6 +105,7 @@ struct HeapSetup {
     // Makes malloc take the reserve now; volatile, or the pair is elided.
     void* volatile first = std::malloc(1);
     std::free(first);
+    mallopt(M_TOP_PAD, static_cast<int>(kDefaultTopPad));
     const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t from = (start + kSmallHeap + kHugePage - 1) & ~(kHugePage - 1);
     if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
