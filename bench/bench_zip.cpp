@@ -3,7 +3,7 @@
 // bare libdeflate_deflate_decompress call on the same compressed bytes.
 //
 //  - Warm: output buffers are reused, as the reader's caller reuses its
-//    string, so the figures show the reader's own work. Target: ratio
+//    buffer, so the figures show the reader's own work. Target: ratio
 //    BM_ReadWarm{Memory,File} / BM_BareLibdeflateWarm under 1.10. The file
 //    variant also reads the compressed bytes with pread each time.
 //  - Fresh: every iteration writes into newly allocated memory, as a run that
@@ -175,7 +175,7 @@ std::unique_ptr<bc::zip::Archive> open(bool from_file) {
   return std::move(a).value();
 }
 
-void read(benchmark::State& state, bc::zip::Archive& a, std::string& out) {
+void read(benchmark::State& state, bc::zip::Archive& a, bc::zip::ByteBuffer& out) {
   auto e = a.open_entry("word/document.xml");
   if (!e || !a.read(*e, out) || out.size() != fixture().xml.size())
     state.SkipWithError("read failed");
@@ -185,7 +185,7 @@ void read(benchmark::State& state, bc::zip::Archive& a, std::string& out) {
 
 void BM_ReadWarm(benchmark::State& state, bool from_file) {
   auto a = open(from_file);
-  std::string out;
+  bc::zip::ByteBuffer out;
   read(state, *a, out);  // the caller's buffer, touched once
   for (auto _ : state) read(state, *a, out);
   report(state);
@@ -209,7 +209,7 @@ void BM_BareLibdeflateFresh(benchmark::State& state) {
 void BM_ReadFresh(benchmark::State& state) {
   auto a = open(false);
   for (auto _ : state) {
-    std::string out;
+    bc::zip::ByteBuffer out;
     read(state, *a, out);
   }
   report(state);

@@ -94,7 +94,7 @@ Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
   images.reserve(candidates.size());
   // One byte buffer for all pictures: after the largest one its pages are
   // already touched, and each picture's bytes are dropped once encoded.
-  std::string bytes;
+  zip::ByteBuffer bytes;
   for (const Candidate& c : candidates) {
     if (is_unsafe_path(c.path)) {
       warnings.warn("warning: skipping image with unsafe path: " + std::string(c.path));

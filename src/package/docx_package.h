@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "error.h"
+#include "package/utf8.h"
+#include "zip/buffer.h"
 #include "zip/zip_archive.h"
 
 namespace bc {
@@ -33,22 +35,18 @@ class DocxPackage {
   // Reads the whole part into out (reusing its capacity) as UTF-8 text: fails
   // with Io "stream did not contain valid UTF-8", Io "Invalid checksum", or
   // the decompressor's or OS's text. A byte order mark is kept.
-  Result<Unit> read_part_text(const Part& part, std::string& out);
+  Result<Unit> read_part_text(const Part& part, zip::ByteBuffer& out);
   // The same without the UTF-8 check.
-  Result<Unit> read_part_bytes(const Part& part, std::string& out);
+  Result<Unit> read_part_bytes(const Part& part, zip::ByteBuffer& out);
 
-  // Convenience forms returning a fresh string.
-  Result<std::string> read_part_text(const Part& part);
-  Result<std::string> read_part_bytes(const Part& part);
+  // Convenience forms returning a fresh buffer.
+  Result<zip::ByteBuffer> read_part_text(const Part& part);
+  Result<zip::ByteBuffer> read_part_bytes(const Part& part);
 
  private:
   explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}
   static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
   std::unique_ptr<zip::Archive> archive_;
 };
-
-// True when bytes are valid UTF-8 (no overlongs, surrogates or values above
-// U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace bc

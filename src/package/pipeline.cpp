@@ -30,7 +30,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
 
   auto main_part = package.open_part(kMainDocument);
   if (!main_part) return unexpected(ExtractError::zip(main_part.error().text()));
-  std::string main_text;
+  zip::ByteBuffer main_text;
   if (auto r = package.read_part_text(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
 

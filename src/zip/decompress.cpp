@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
-#include "zip/buffer.h"
 #include "zip/byte_reader.h"
 #include "zip/deflate64.h"
 
@@ -49,16 +49,16 @@ constexpr const char* kOutOfMemory = "Out of memory";
 // (libdeflate, the Deflate64 decoder). A too-small first guess is retried with
 // a larger buffer, up to what the method can give for this input.
 template <class Decode>
-Outcome whole_buffer(std::string& out, uint64_t in_len, uint64_t declared, uint64_t max_ratio,
+Outcome whole_buffer(ByteBuffer& out, uint64_t in_len, uint64_t declared, uint64_t max_ratio,
                      const char* corrupt, Decode decode) {
   const uint64_t hard = std::min(declared, scaled(in_len, max_ratio, kRatioSlack));
   uint64_t cap = std::min(hard, scaled(in_len, kFirstRatio, kFirstSlack));
   for (;;) {
-    if (!size_for_overwrite(out, cap)) return unexpected(kOutOfMemory);
+    if (!out.size_for_overwrite(cap)) return unexpected(kOutOfMemory);
     size_t n = 0;
     switch (decode(out.data(), out.size(), n)) {
       case InflateStatus::Ok:
-        out.resize(n);
+        out.truncate(n);
         return Unit{};
       case InflateStatus::BadData:
         return unexpected(corrupt);
@@ -98,10 +98,10 @@ class StreamDecoder {
 
 // Runs d into out, growing the buffer by what the data has shown of its
 // ratio so far, never beyond one byte more than declared.
-Outcome streamed(StreamDecoder& d, std::string& out, uint64_t in_len, uint64_t declared) {
+Outcome streamed(StreamDecoder& d, ByteBuffer& out, uint64_t in_len, uint64_t declared) {
   const uint64_t limit = declared == UINT64_MAX ? UINT64_MAX : declared + 1;
   uint64_t cap = std::min(limit, scaled(in_len, kFirstRatio, kFirstSlack));
-  if (!size_for_overwrite(out, cap)) return unexpected(kOutOfMemory);
+  if (!out.size_for_overwrite(cap)) return unexpected(kOutOfMemory);
   size_t pos = 0;
   for (;;) {
     size_t produced = 0;
@@ -109,7 +109,7 @@ Outcome streamed(StreamDecoder& d, std::string& out, uint64_t in_len, uint64_t d
     pos += produced;
     if (pos > declared) return unexpected(kLongerThanRecorded);
     if (st == Step::Done) {
-      out.resize(pos);
+      out.truncate(pos);
       return Unit{};
     }
     if (st == Step::Failed) return unexpected(d.error());
@@ -126,7 +126,7 @@ Outcome streamed(StreamDecoder& d, std::string& out, uint64_t in_len, uint64_t d
     const uint64_t most = std::max(least, cap > UINT64_MAX / 2 ? UINT64_MAX : cap * 2);
     next = std::clamp(next, least, most);
     cap = std::min(next, limit);
-    if (!grow_keeping(out, cap)) return unexpected(kOutOfMemory);
+    if (!out.grow_keeping(cap)) return unexpected(kOutOfMemory);
   }
 }
 
@@ -256,7 +256,7 @@ class ZstdDecoder final : public StreamDecoder {
 
 // ZIP's LZMA data: a 2-byte version, a 2-byte length of the properties (5),
 // the properties (lc/lp/pb byte, dictionary size), then raw LZMA1 data.
-Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, std::string& out) {
+Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, ByteBuffer& out) {
   ByteReader r(in);
   r.skip(2);
   const uint16_t props_len = r.u16();
@@ -326,12 +326,12 @@ Decompressor::~Decompressor() {
 }
 
 Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, uint64_t declared,
-                          std::string& out) {
+                          ByteBuffer& out) {
   switch (method) {
     case 0: {
       // Stored data is what it is; the file bounds it, not the recorded size.
-      if (!size_for_overwrite(out, in.size())) return unexpected(kOutOfMemory);
-      if (!in.empty()) std::copy(in.begin(), in.end(), out.begin());
+      if (!out.size_for_overwrite(in.size())) return unexpected(kOutOfMemory);
+      if (!in.empty()) std::memcpy(out.data(), in.data(), in.size());
       return Unit{};
     }
     case 8: {

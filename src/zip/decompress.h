@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "expected.h"
+#include "zip/buffer.h"
 
 struct libdeflate_decompressor;
 struct ZSTD_DCtx_s;
@@ -30,16 +31,17 @@ class Decompressor {
   Decompressor& operator=(const Decompressor&) = delete;
 
   // Decodes `in` by `method` into out, replacing its content and reusing its
-  // capacity. `declared` is the entry's recorded size and is trusted for
-  // nothing but a limit: the buffer starts no larger than the data can
-  // plausibly give and grows as real output arrives. The content may come out
+  // capacity; the output is written once, never zero-filled first. `declared`
+  // is the entry's recorded size and is trusted for nothing but a limit: the
+  // buffer starts no larger than the data can plausibly give and grows as
+  // real output arrives. The content may come out
   // shorter than declared (the caller's CRC check decides), never longer: one
   // byte more fails with kLongerThanRecorded. `flags` are the entry's
   // general-purpose flags (bit 1: the LZMA data ends with an end marker).
   // Other failures carry the decompressor's message ("Corrupt deflate
   // stream", ...). out's content is unspecified after a failure.
   Expected<Unit, std::string> run(uint16_t method, uint16_t flags, std::string_view in,
-                                  uint64_t declared, std::string& out);
+                                  uint64_t declared, ByteBuffer& out);
 
  private:
   ::libdeflate_decompressor* deflate_ = nullptr;

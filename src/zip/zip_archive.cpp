@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "zip/buffer.h"
 #include "zip/byte_reader.h"
 #include "zip/cp437.h"
 #include "zip/extra_fields.h"
@@ -90,13 +89,13 @@ class ArchiveBuilder {
 
   // len bytes at off, which the caller has checked lie inside the source: a
   // view into memory sources, otherwise read into buf.
-  Expected<std::string_view, ZipError> bytes_at(uint64_t off, uint64_t len, std::string& buf) {
+  Expected<std::string_view, ZipError> bytes_at(uint64_t off, uint64_t len, ByteBuffer& buf) {
     const std::string_view whole = src_.contiguous();
     if (whole.data() != nullptr) return whole.substr(off, len);
-    if (!size_for_overwrite(buf, len)) return unexpected(io("Out of memory"));
+    if (!buf.size_for_overwrite(len)) return unexpected(io("Out of memory"));
     std::string err = src_.read_at(off, buf.data(), len);
     if (!err.empty()) return unexpected(io(std::move(err)));
-    return std::string_view(buf);
+    return buf.view();
   }
 
   Expected<Directory, ZipError> find_directory() {
@@ -106,7 +105,7 @@ class ArchiveBuilder {
     // counts only when its comment ends exactly at the end of the file.
     const uint64_t tail_len = std::min(size_, kEocdSize + kMaxComment);
     const uint64_t tail_start = size_ - tail_len;
-    std::string buf;
+    ByteBuffer buf;
     auto tail = bytes_at(tail_start, tail_len, buf);
     if (!tail) return unexpected(std::move(tail).error());
 
@@ -162,7 +161,7 @@ class ArchiveBuilder {
   }
 
   bool has_locator(uint64_t at) {
-    std::string buf;
+    ByteBuffer buf;
     auto b = bytes_at(at, 4, buf);
     return b && ByteReader(*b).u32() == kLocatorSig;
   }
@@ -170,7 +169,7 @@ class ArchiveBuilder {
   // Reads the ZIP64 locator at `locator` and the record it points to into
   // dir; limit becomes the record's offset.
   Expected<Unit, ZipError> read_zip64(uint64_t locator, Directory& dir, uint64_t& limit) {
-    std::string buf;
+    ByteBuffer buf;
     auto loc = bytes_at(locator, kLocatorSize, buf);
     if (!loc) return unexpected(std::move(loc).error());
     ByteReader lr(*loc);
@@ -211,7 +210,7 @@ class ArchiveBuilder {
   }
 
   Expected<Unit, ZipError> read_entries(const Directory& dir) {
-    std::string buf;
+    ByteBuffer buf;
     auto cd = bytes_at(dir.offset, dir.size, buf);
     if (!cd) return unexpected(std::move(cd).error());
 
@@ -314,7 +313,7 @@ Expected<OpenEntry, ZipError> Archive::open_entry(std::string_view name) {
   return OpenEntry{e, data_offset};
 }
 
-Expected<Unit, std::string> Archive::read(const OpenEntry& open, std::string& out) {
+Expected<Unit, std::string> Archive::read(const OpenEntry& open, ByteBuffer& out) {
   const Entry& e = *open.entry;
   const uint64_t size = source_->size();
   const uint64_t len = e.compressed_size;
@@ -328,11 +327,11 @@ Expected<Unit, std::string> Archive::read(const OpenEntry& open, std::string& ou
     if (!r) return r;
   } else if (method == 0) {
     // Stored data goes straight from the file into the caller's buffer.
-    if (!size_for_overwrite(out, len)) return unexpected("Out of memory");
+    if (!out.size_for_overwrite(len)) return unexpected("Out of memory");
     std::string err = source_->read_at(open.data_offset, out.data(), len);
     if (!err.empty()) return unexpected(std::move(err));
   } else {
-    if (!size_for_overwrite(compressed_, len)) return unexpected("Out of memory");
+    if (!compressed_.size_for_overwrite(len)) return unexpected("Out of memory");
     std::string err = source_->read_at(open.data_offset, compressed_.data(), len);
     if (!err.empty()) return unexpected(std::move(err));
     auto r = decompressor_.run(method, e.flags, compressed_, e.declared_size, out);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "zip/buffer.h"
 #include "zip/byte_source.h"
 #include "zip/decompress.h"
 
@@ -79,7 +80,7 @@ class Archive {
   // kLongerThanRecorded), "failed to fill whole buffer" when the data runs
   // past the end of the source, or an OS text; out's content is then
   // unspecified.
-  Expected<Unit, std::string> read(const OpenEntry& entry, std::string& out);
+  Expected<Unit, std::string> read(const OpenEntry& entry, ByteBuffer& out);
 
   ByteSource& source() { return *source_; }
 
@@ -91,7 +92,7 @@ class Archive {
   std::vector<uint64_t> data_offsets_;                  // cached; 0 = not yet read
   uint64_t central_directory_start_ = 0;
   Decompressor decompressor_;
-  std::string compressed_;  // compressed bytes of file sources, reused between reads
+  ByteBuffer compressed_;  // compressed bytes of file sources, reused between reads
   friend class ArchiveBuilder;
 };
 

@@ -48,7 +48,7 @@ TEST(DocxPackage, TextAndBytesReads) {
   ASSERT_TRUE(text_part);
   auto text = package->read_part_text(text_part.value());
   ASSERT_TRUE(text);
-  EXPECT_EQ(text.value(), "\xef\xbb\xbf<a>caf\xc3\xa9</a>");  // the mark is kept
+  EXPECT_EQ(text->view(), "\xef\xbb\xbf<a>caf\xc3\xa9</a>");  // the mark is kept
 
   auto bin_part = package->open_part("b.bin");
   ASSERT_TRUE(bin_part);
@@ -58,7 +58,7 @@ TEST(DocxPackage, TextAndBytesReads) {
   EXPECT_EQ(as_text.error().display(), "IO error: stream did not contain valid UTF-8");
   auto as_bytes = package->read_part_bytes(bin_part.value());
   ASSERT_TRUE(as_bytes);
-  EXPECT_EQ(as_bytes.value(), "caf\xe9");
+  EXPECT_EQ(as_bytes->view(), "caf\xe9");
 
   auto missing = package->open_part("T.xml");
   ASSERT_FALSE(missing);

@@ -90,15 +90,15 @@ std::unique_ptr<Opened> open_archive(const std::string& zip, bool from_file) {
 }
 
 // The content, or "error: " and the message of open_entry or read.
-std::string read_into(Archive& a, std::string_view name, std::string& out) {
+std::string read_into(Archive& a, std::string_view name, ByteBuffer& out) {
   auto e = a.open_entry(name);
   if (!e) return "error: " + e.error().text();
   auto r = a.read(*e, out);
-  return r ? out : "error: " + r.error();
+  return r ? std::string(out.view()) : "error: " + r.error();
 }
 
 std::string read(Archive& a, std::string_view name) {
-  std::string out;
+  ByteBuffer out;
   return read_into(a, name, out);
 }
 
@@ -116,7 +116,7 @@ TEST_P(MethodTest, RoundTripsFromMemoryAndFromAFileIntoOneReusedBuffer) {
     SCOPED_TRACE(from_file ? "file" : "memory");
     auto o = open_archive(zip, from_file);
     ASSERT_TRUE(o->archive);
-    std::string out;
+    ByteBuffer out;
     EXPECT_TRUE(read_into(*o->archive, "big.xml", out) == big);
     EXPECT_TRUE(read_into(*o->archive, "zeros.bin", out) == zeros);
     EXPECT_EQ(read_into(*o->archive, "small.xml", out), "<a/>");
@@ -325,7 +325,7 @@ int read_everything(std::string_view bytes) {
   auto a = open_bytes(bytes);
   if (!a) return -1;
   int good = 0;
-  std::string out;
+  ByteBuffer out;
   for (const Entry& e : (*a)->entries()) {
     auto opened = (*a)->open_entry(e.name);
     if (opened && (*a)->read(*opened, out)) ++good;

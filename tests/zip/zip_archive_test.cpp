@@ -28,9 +28,9 @@ std::string two_entries(bool zip64 = false) {
 std::string read_entry(Archive& a, std::string_view name) {
   auto e = a.open_entry(name);
   if (!e) return "open failed: " + e.error().text();
-  std::string out;
+  ByteBuffer out;
   auto r = a.read(*e, out);
-  return r ? out : "read failed: " + r.error();
+  return r ? std::string(out.view()) : "read failed: " + r.error();
 }
 
 TEST(ArchiveTest, OpensPlainAndZip64ArchivesAndReadsEveryEntry) {

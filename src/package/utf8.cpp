@@ -1,0 +1,208 @@
+#include "package/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BC_UTF8_AVX2 1
+#endif
+
+namespace bc {
+namespace {
+
+bool valid_scalar(const unsigned char* p, const unsigned char* end) {
+  while (p < end) {
+    // Skip ASCII in blocks: almost every part is mostly ASCII.
+#if defined(__SSE2__)
+    while (end - p >= 64) {
+      const auto* v = reinterpret_cast<const __m128i*>(p);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      p += 64;
+    }
+#endif
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t need;
+    uint32_t min;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      need = 1, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      need = 2, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      need = 3, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) <= need) return false;
+    for (size_t i = 1; i <= need; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += need + 1;
+  }
+  return true;
+}
+
+#ifdef BC_UTF8_AVX2
+
+// 32 bytes at a time by table lookups on the nibbles of each byte and of the
+// byte before it (Keiser and Lemire, "Validating UTF-8 in less than one
+// instruction per byte", 2021). Each error kind is a bit; a byte pair is bad
+// when a bit survives all three lookups.
+constexpr uint8_t kTooShort = 1 << 0;     // lead byte not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;      // continuation after ASCII
+constexpr uint8_t kOverlong3 = 1 << 2;    // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;     // F4 90..BF and F5..FF
+constexpr uint8_t kSurrogate = 1 << 4;    // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;    // C0, C1
+constexpr uint8_t kTooLarge1000 = 1 << 6; // F5..FF 80..8F
+constexpr uint8_t kOverlong4 = 1 << 6;    // F0 80..8F
+constexpr uint8_t kTwoConts = 1 << 7;     // continuation after continuation
+constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+[[gnu::target("avx2")]] inline __m256i table(const uint8_t (&t)[16]) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  return _mm256_broadcastsi128_si256(x);
+}
+
+constexpr uint8_t kByte1High[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
+};
+constexpr uint8_t kByte1Low[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+    kCarry | kOverlong2,
+    kCarry,
+    kCarry,
+    kCarry | kTooLarge,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+};
+constexpr uint8_t kByte2High[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort, kTooShort, kTooShort, kTooShort,
+};
+
+struct Avx2Checker {
+  __m256i error;
+  __m256i prev;             // the previous 32 bytes
+  __m256i prev_incomplete;  // nonzero when they end inside a sequence
+  __m256i byte1_high, byte1_low, byte2_high, nibble, max_tail;
+
+  [[gnu::target("avx2")]] Avx2Checker() {
+    error = _mm256_setzero_si256();
+    prev = _mm256_setzero_si256();
+    prev_incomplete = _mm256_setzero_si256();
+    byte1_high = table(kByte1High);
+    byte1_low = table(kByte1Low);
+    byte2_high = table(kByte2High);
+    nibble = _mm256_set1_epi8(0x0F);
+    // Above these in the last three places, a sequence is unfinished.
+    max_tail = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
+                                static_cast<char>(0xC0 - 1));
+  }
+
+  [[gnu::target("avx2")]] void add(__m256i in) {
+    if (_mm256_movemask_epi8(in) == 0) {
+      // ASCII: an error only if the bytes before left a sequence open.
+      error = _mm256_or_si256(error, prev_incomplete);
+      prev_incomplete = _mm256_setzero_si256();
+      prev = in;
+      return;
+    }
+    const __m256i straddle = _mm256_permute2x128_si256(prev, in, 0x21);
+    const __m256i prev1 = _mm256_alignr_epi8(in, straddle, 15);
+    const __m256i prev2 = _mm256_alignr_epi8(in, straddle, 14);
+    const __m256i prev3 = _mm256_alignr_epi8(in, straddle, 13);
+    const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
+    const __m256i low1 = _mm256_and_si256(prev1, nibble);
+    const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble);
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, high1), _mm256_shuffle_epi8(byte1_low, low1)),
+        _mm256_shuffle_epi8(byte2_high, high2));
+    // Third and fourth bytes of a sequence must be continuations (flagged
+    // as kTwoConts above): set exactly where they are expected.
+    const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                          _mm256_set1_epi8(static_cast<char>(0x80)));
+    error = _mm256_or_si256(error, _mm256_xor_si256(must, special));
+    prev_incomplete = _mm256_subs_epu8(in, max_tail);
+    prev = in;
+  }
+
+  [[gnu::target("avx2")]] bool ok() const { return _mm256_testz_si256(error, error) != 0; }
+};
+
+[[gnu::target("avx2")]] bool valid_avx2(const unsigned char* p, const unsigned char* end) {
+  Avx2Checker check;
+  for (; end - p >= 32; p += 32) {
+    check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  // The tail and then a block of zeros: a sequence cut off by the end meets
+  // a zero byte where its continuation should be.
+  alignas(32) unsigned char tail[32] = {};
+  std::memcpy(tail, p, static_cast<size_t>(end - p));
+  check.add(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+  check.add(_mm256_setzero_si256());
+  return check.ok();
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+#endif
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+#ifdef BC_UTF8_AVX2
+  if (kHasAvx2 && bytes.size() >= 64) return valid_avx2(p, end);
+#endif
+  return valid_scalar(p, end);
+}
+
+bool is_valid_utf8_portable(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return valid_scalar(p, p + bytes.size());
+}
+
+}  // namespace bc

@@ -1,0 +1,58 @@
+// The vector UTF-8 check against the byte-by-byte one.
+#include "package/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace bc {
+namespace {
+
+// Bytes at every class boundary of the UTF-8 tables.
+constexpr unsigned char kEdges[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF,
+                                    0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+
+// Every lead byte followed by every combination of edge bytes, placed across
+// the boundary between two 32-byte blocks and at the very end.
+TEST(Utf8Check, AgreesOnEveryShortSequence) {
+  for (size_t at : {size_t{29}, size_t{60}}) {
+    std::string buf(64, 'a');
+    for (int lead = 0; lead < 256; ++lead) {
+      for (unsigned char b2 : kEdges) {
+        for (unsigned char b3 : kEdges) {
+          for (unsigned char b4 : kEdges) {
+            buf[at] = static_cast<char>(lead);
+            buf[at + 1] = static_cast<char>(b2);
+            buf[at + 2] = static_cast<char>(b3);
+            buf[at + 3] = static_cast<char>(b4);
+            ASSERT_EQ(is_valid_utf8(buf), is_valid_utf8_portable(buf))
+                << std::hex << lead << ' ' << int{b2} << ' ' << int{b3} << ' ' << int{b4} << " at "
+                << std::dec << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Text of mixed one- to four-byte characters, cut at every length and with a
+// byte changed at random.
+TEST(Utf8Check, AgreesOnMixedTextCutAndDamaged) {
+  const std::string pieces[] = {"a", "<w:t>", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf", "\xc2\xa0"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t n = rng() % 120;
+    for (size_t i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+    if (round % 2 == 1 && !text.empty()) text[rng() % text.size()] = static_cast<char>(rng() & 0xFF);
+    const std::string cut = text.substr(0, rng() % (text.size() + 1));
+    ASSERT_EQ(is_valid_utf8(cut), is_valid_utf8_portable(cut)) << testing::PrintToString(cut);
+    ASSERT_EQ(is_valid_utf8(text), is_valid_utf8_portable(text)) << testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace bc
