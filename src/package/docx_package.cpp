@@ -32,17 +32,25 @@ Result<Unit> DocxPackage::read_part_bytes(const Part& part, zip::ByteBuffer& out
 }
 
 Result<Unit> DocxPackage::read_part_text(const Part& part, zip::ByteBuffer& out) {
-  static constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-  auto r = archive_->read(part.entry, out);
-  if (!r) {
-    // Text is checked for UTF-8 before its checksum: when both fail, the
-    // encoding is what gets reported. A checksum failure leaves the whole
-    // content in out.
-    if (r.error() == "Invalid checksum" && !is_valid_utf8(out))
-      return unexpected(ExtractError::io(std::string(kNotUtf8)));
-    return unexpected(ExtractError::io(std::move(r).error()));
+  if (auto r = read_part_text_unchecked(part, out); !r) return r;
+  return check_part_text(part, out);
+}
+
+Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, zip::ByteBuffer& out) {
+  auto r = archive_->read_unverified(part.entry, out);
+  if (!r) return unexpected(ExtractError::io(std::move(r).error()));
+  return Unit{};
+}
+
+Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view content) {
+  // Text is checked for UTF-8 before its checksum: when both fail, the
+  // encoding is what gets reported.
+  if (!is_valid_utf8(content)) {
+    return unexpected(ExtractError::io(std::string("stream did not contain valid UTF-8")));
   }
-  if (!is_valid_utf8(out)) return unexpected(ExtractError::io(std::string(kNotUtf8)));
+  if (!zip::Archive::checksum_matches(part.entry, content)) {
+    return unexpected(ExtractError::io(std::string("Invalid checksum")));
+  }
   return Unit{};
 }
 

@@ -39,6 +39,13 @@ class DocxPackage {
   // The same without the UTF-8 check.
   Result<Unit> read_part_bytes(const Part& part, zip::ByteBuffer& out);
 
+  // read_part_text in two steps: the content, then its checks (UTF-8 first,
+  // then the checksum, with the same errors). The checks touch nothing but
+  // their arguments, so they may run on another thread while the content is
+  // parsed; the content must not be used as a result until they pass.
+  Result<Unit> read_part_text_unchecked(const Part& part, zip::ByteBuffer& out);
+  static Result<Unit> check_part_text(const Part& part, std::string_view content);
+
   // Convenience forms returning a fresh buffer.
   Result<zip::ByteBuffer> read_part_text(const Part& part);
   Result<zip::ByteBuffer> read_part_bytes(const Part& part);

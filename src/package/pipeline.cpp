@@ -1,5 +1,9 @@
 #include "package/pipeline.h"
 
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "images/image_extractor.h"
@@ -20,6 +24,43 @@ constexpr std::string_view kMainDocument = "word/document.xml";
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
   auto var = std::move(var##_result).value()
 
+// Parts at least this large have their UTF-8 and checksum verified on a
+// second thread while the body is parsed; smaller ones are not worth a thread.
+constexpr size_t kCheckAsideFrom = size_t{1} << 20;
+
+// Parses the main document while its checks run: parsing never depends on
+// them (any bytes parse), and a failed check discards the parse, so the
+// outcome is the one of checking first.
+Result<BodyParseResult> checked_parse_body(const Part& part, std::string_view text,
+                                           const RelationshipMap& relationships) {
+  if (text.size() >= kCheckAsideFrom) {
+    Result<Unit> check = Unit{};
+    bool check_out_of_memory = false;
+    std::optional<std::jthread> checker;
+    try {
+      checker.emplace([&] {
+        try {
+          check = DocxPackage::check_part_text(part, text);
+        } catch (const std::bad_alloc&) {
+          check_out_of_memory = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: check here, below.
+    }
+    if (checker) {
+      BodyParseResult body = parse_body(text, relationships);
+      checker.reset();  // joins
+      if (check_out_of_memory) throw std::bad_alloc();
+      if (!check) return unexpected(std::move(check).error());
+      return body;
+    }
+  }
+  if (auto check = DocxPackage::check_part_text(part, text); !check)
+    return unexpected(std::move(check).error());
+  return parse_body(text, relationships);
+}
+
 Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
   // The first opening only checks that the main document can be read at all;
@@ -31,10 +72,9 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   auto main_part = package.open_part(kMainDocument);
   if (!main_part) return unexpected(ExtractError::zip(main_part.error().text()));
   zip::ByteBuffer main_text;
-  if (auto r = package.read_part_text(main_part.value(), main_text); !r)
+  if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
-
-  BodyParseResult body = parse_body(main_text, relationships);
+  BC_TRY(body, checked_parse_body(main_part.value(), main_text, relationships));
 
   ExtractedDocument doc;
   {

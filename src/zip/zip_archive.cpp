@@ -314,6 +314,17 @@ Expected<OpenEntry, ZipError> Archive::open_entry(std::string_view name) {
 }
 
 Expected<Unit, std::string> Archive::read(const OpenEntry& open, ByteBuffer& out) {
+  auto r = read_unverified(open, out);
+  if (!r) return r;
+  if (!checksum_matches(open, out)) return unexpected("Invalid checksum");
+  return Unit{};
+}
+
+bool Archive::checksum_matches(const OpenEntry& open, std::string_view content) {
+  return libdeflate_crc32(0, content.data(), content.size()) == open.entry->crc32;
+}
+
+Expected<Unit, std::string> Archive::read_unverified(const OpenEntry& open, ByteBuffer& out) {
   const Entry& e = *open.entry;
   const uint64_t size = source_->size();
   const uint64_t len = e.compressed_size;
@@ -337,8 +348,6 @@ Expected<Unit, std::string> Archive::read(const OpenEntry& open, ByteBuffer& out
     auto r = decompressor_.run(method, e.flags, compressed_, e.declared_size, out);
     if (!r) return r;
   }
-
-  if (libdeflate_crc32(0, out.data(), out.size()) != e.crc32) return unexpected("Invalid checksum");
   return Unit{};
 }
 

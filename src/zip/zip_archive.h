@@ -82,6 +82,12 @@ class Archive {
   // unspecified.
   Expected<Unit, std::string> read(const OpenEntry& entry, ByteBuffer& out);
 
+  // read in two steps, so the check can run while the content is used:
+  // decompress without the CRC-32, then compare it. Safe to call from
+  // another thread than the one reading (it touches no shared state).
+  Expected<Unit, std::string> read_unverified(const OpenEntry& entry, ByteBuffer& out);
+  static bool checksum_matches(const OpenEntry& entry, std::string_view content);
+
   ByteSource& source() { return *source_; }
 
  private:
