@@ -79,6 +79,27 @@ TEST(Pipeline, FailuresBeforeTheMainDocumentIsParsed) {
   for (const auto& [archive, expected] : cases) EXPECT_EQ(error_of(archive), expected);
 }
 
+// A main document of a megabyte and more is checked while it is parsed; the
+// outcome must be the same as checking first.
+TEST(Pipeline, LargeMainDocumentChecksStillFail) {
+  std::string body;
+  while (body.size() < (size_t{3} << 19)) body += "<w:p><w:r><w:t>Hello again</w:t></w:r></w:p>";
+  const std::string good = test::document_xml(body);
+  const std::string bad = test::document_xml(body + "<w:p><w:r><w:t>caf\xe9</w:t></w:r></w:p>");
+  const std::pair<EntrySpec, std::string> cases[] = {
+      {{.name = "word/document.xml", .data = good, .crc = 1234}, "IO error: Invalid checksum"},
+      {{.name = "word/document.xml", .data = bad}, "IO error: stream did not contain valid UTF-8"},
+      {{.name = "word/document.xml", .data = bad, .crc = 99},
+       "IO error: stream did not contain valid UTF-8"},
+  };
+  for (const auto& [entry, expected] : cases) {
+    EXPECT_EQ(error_of(ZipWriter().add(entry).finish()), expected);
+  }
+  auto r = extract(ZipWriter().add("word/document.xml", good).finish());
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->sections.size(), body.size() / 44);
+}
+
 TEST(Pipeline, MissingFileIsAnOsError) {
   auto r = extract_document("/nonexistent/dir/x.docx", ExtractOptions{});
   ASSERT_FALSE(r);
