@@ -1,5 +1,6 @@
 #include "package/pipeline.h"
 
+#include <exception>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -24,42 +25,50 @@ constexpr std::string_view kMainDocument = "word/document.xml";
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
   auto var = std::move(var##_result).value()
 
-// Parts at least this large have their UTF-8 and checksum verified on a
-// second thread while the body is parsed; smaller ones are not worth a thread.
-constexpr size_t kCheckAsideFrom = size_t{1} << 20;
+// From this size on, the main document is parsed on this thread while a
+// second one does the work that does not need the body (SideWork); below it
+// a thread is not worth its start.
+constexpr size_t kSideThreadFrom = size_t{1} << 20;
 
-// Parses the main document while its checks run: parsing never depends on
-// them (any bytes parse), and a failed check discards the parse, so the
-// outcome is the one of checking first.
-Result<BodyParseResult> checked_parse_body(const Part& part, std::string_view text,
-                                           const RelationshipMap& relationships) {
-  if (text.size() >= kCheckAsideFrom) {
-    Result<Unit> check = Unit{};
-    bool check_out_of_memory = false;
-    std::optional<std::jthread> checker;
+// The steps that need only the package and the relationships: the main
+// part's checks, the notes and the comments (whose anchors come from the body
+// and are attached afterwards). Their outcomes are kept and looked at in the
+// order the steps are defined in, so running them early, or beside the body
+// parse, changes nothing but the time taken.
+struct SideWork {
+  enum Step { kCheck, kFootnotes, kEndnotes, kComments, kNone };
+
+  Result<Unit> check = Unit{};
+  Result<std::vector<NoteRecord>> footnotes = std::vector<NoteRecord>{};
+  Result<std::vector<NoteRecord>> endnotes = std::vector<NoteRecord>{};
+  Result<std::vector<CommentRecord>> comments = std::vector<CommentRecord>{};
+  // A step that ended in an exception (out of memory); later steps did not run.
+  Step thrown_at = kNone;
+  std::exception_ptr thrown;
+
+  void run(DocxPackage& package, const Part& main_part, std::string_view main_text,
+           const RelationshipMap& relationships) {
+    Step step = kCheck;
     try {
-      checker.emplace([&] {
-        try {
-          check = DocxPackage::check_part_text(part, text);
-        } catch (const std::bad_alloc&) {
-          check_out_of_memory = true;
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: check here, below.
-    }
-    if (checker) {
-      BodyParseResult body = parse_body(text, relationships);
-      checker.reset();  // joins
-      if (check_out_of_memory) throw std::bad_alloc();
-      if (!check) return unexpected(std::move(check).error());
-      return body;
+      check = DocxPackage::check_part_text(main_part, main_text);
+      if (!check) return;
+      step = kFootnotes;
+      footnotes = parse_notes(package, "word/footnotes.xml", "footnote", relationships);
+      step = kEndnotes;
+      endnotes = parse_notes(package, "word/endnotes.xml", "endnote", relationships);
+      step = kComments;
+      comments = parse_comments(package, relationships, {});
+    } catch (...) {
+      thrown_at = step;
+      thrown = std::current_exception();
     }
   }
-  if (auto check = DocxPackage::check_part_text(part, text); !check)
-    return unexpected(std::move(check).error());
-  return parse_body(text, relationships);
-}
+
+  // Rethrows the exception of this step, if it is the one that threw.
+  void rethrow_if(Step step) const {
+    if (thrown_at == step) std::rethrow_exception(thrown);
+  }
+};
 
 Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
@@ -74,27 +83,61 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   zip::ByteBuffer main_text;
   if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
-  BC_TRY(body, checked_parse_body(main_part.value(), main_text, relationships));
+
+  // The body parse touches neither the package nor the side work's results,
+  // so the two may run at once. The package is used by one thread at a time:
+  // the side thread until it is joined, this one after.
+  SideWork side;
+  std::optional<BodyParseResult> body;
+  {
+    std::optional<std::jthread> side_thread;
+    if (main_text.size() >= kSideThreadFrom) {
+      try {
+        side_thread.emplace([&] { side.run(package, main_part.value(), main_text, relationships); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the work is done here, below.
+      }
+    }
+    if (!side_thread) side.run(package, main_part.value(), main_text, relationships);
+    try {
+      body = parse_body(main_text, relationships);
+    } catch (const std::bad_alloc&) {
+      // A failed check comes first, as it would had the checks run first.
+      side_thread.reset();
+      side.rethrow_if(SideWork::kCheck);
+      if (!side.check) return unexpected(std::move(side.check).error());
+      throw;
+    }
+  }  // joins the side thread
+  side.rethrow_if(SideWork::kCheck);
+  if (!side.check) return unexpected(std::move(side.check).error());
 
   ExtractedDocument doc;
   {
-    BC_TRY(headers, parse_headers_footers(package, relationships, body.header_refs, "hdr"));
+    BC_TRY(headers, parse_headers_footers(package, relationships, body->header_refs, "hdr"));
     doc.headers = std::move(headers);
   }
   {
-    BC_TRY(footers, parse_headers_footers(package, relationships, body.footer_refs, "ftr"));
+    BC_TRY(footers, parse_headers_footers(package, relationships, body->footer_refs, "ftr"));
     doc.footers = std::move(footers);
   }
+  side.rethrow_if(SideWork::kFootnotes);
   {
-    BC_TRY(notes, parse_notes(package, "word/footnotes.xml", "footnote", relationships));
+    BC_TRY(notes, std::move(side.footnotes));
     doc.footnotes = std::move(notes);
   }
+  side.rethrow_if(SideWork::kEndnotes);
   {
-    BC_TRY(notes, parse_notes(package, "word/endnotes.xml", "endnote", relationships));
+    BC_TRY(notes, std::move(side.endnotes));
     doc.endnotes = std::move(notes);
   }
+  side.rethrow_if(SideWork::kComments);
   {
-    BC_TRY(comments, parse_comments(package, relationships, body.comment_anchors));
+    BC_TRY(comments, std::move(side.comments));
+    for (CommentRecord& comment : comments) {
+      if (auto it = body->comment_anchors.find(comment.id); it != body->comment_anchors.end())
+        comment.anchor = it->second;
+    }
     doc.comments = std::move(comments);
   }
   if (options.include_images) {
@@ -106,8 +149,8 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     doc.metadata = std::move(metadata);
   }
   doc.source = source_name(path);
-  doc.sections = std::move(body.sections);
-  doc.revisions = std::move(body.revisions);
+  doc.sections = std::move(body->sections);
+  doc.revisions = std::move(body->revisions);
   return doc;
 }
 
