@@ -100,6 +100,61 @@ TEST(Pipeline, LargeMainDocumentChecksStillFail) {
   EXPECT_EQ(r->sections.size(), body.size() / 44);
 }
 
+// Notes and comments may be read beside the body parse (a main document of
+// a megabyte and more) or before it; either way the first failing step in
+// order decides, and comments get the anchors the body found.
+TEST(Pipeline, StepOrderHoldsForSmallAndLargeDocuments) {
+  const std::string para = "<w:p><w:r><w:t>Hello again</w:t></w:r></w:p>";
+  std::string padding;
+  while (padding.size() < (size_t{3} << 19)) padding += para;
+  const std::string commented =
+      "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t>Hello</w:t></w:r>"
+      "<w:commentRangeEnd w:id=\"0\"/></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr>";
+  const std::string rels = test::rels_xml(
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/>");
+  const std::string header = "<w:hdr>" + para + "</w:hdr>";
+  const std::string notes_bad = "<w:footnotes><a></b></w:footnotes>";
+  const std::string endnotes_bad = "<w:endnotes><c></d></w:endnotes>";
+  const std::string comments_bad = "<w:comments><e></f></w:comments>";
+  const std::string comments_good =
+      "<w:comments><w:comment w:id=\"0\">" + para + "</w:comment></w:comments>";
+  const auto package = [&](const std::string& body, bool header_ok, const std::string& notes,
+                           const std::string& endnotes, const std::string& comments) {
+    ZipWriter w;
+    w.add("word/document.xml", test::document_xml(body))
+        .add("word/_rels/document.xml.rels", rels)
+        .add(EntrySpec{.name = "word/header1.xml",
+                       .data = header,
+                       .crc = header_ok ? std::nullopt : std::optional<uint32_t>(5)});
+    if (!notes.empty()) w.add("word/footnotes.xml", notes);
+    if (!endnotes.empty()) w.add("word/endnotes.xml", endnotes);
+    w.add("word/comments.xml", comments);
+    return w.finish();
+  };
+  std::optional<TextAnchor> small_anchor;
+  for (const std::string& body : {commented, commented + padding}) {
+    SCOPED_TRACE(body.size());
+    EXPECT_EQ(error_of(package(body, false, notes_bad, endnotes_bad, comments_bad)),
+              "IO error: Invalid checksum");
+    EXPECT_EQ(error_of(package(body, true, notes_bad, endnotes_bad, comments_bad)),
+              "XML error: ill-formed document: expected `</a>`, but `</b>` was found");
+    EXPECT_EQ(error_of(package(body, true, "", endnotes_bad, comments_bad)),
+              "XML error: ill-formed document: expected `</c>`, but `</d>` was found");
+    EXPECT_EQ(error_of(package(body, true, "", "", comments_bad)),
+              "XML error: ill-formed document: expected `</e>`, but `</f>` was found");
+    auto r = extract(package(body, true, "", "", comments_good));
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->comments.size(), 1u);
+    ASSERT_TRUE(r->comments[0].anchor);
+    if (!small_anchor) small_anchor = r->comments[0].anchor;
+    EXPECT_EQ(r->comments[0].anchor, small_anchor);
+    EXPECT_EQ(r->headers.size(), 1u);
+  }
+}
+
 TEST(Pipeline, MissingFileIsAnOsError) {
   auto r = extract_document("/nonexistent/dir/x.docx", ExtractOptions{});
   ASSERT_FALSE(r);
