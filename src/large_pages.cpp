@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -25,13 +26,15 @@ constexpr size_t kMaxTracked = 1024;
 size_t round_to_pages(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
 
 // The mapped blocks, sorted by address, so that delete (sized or not) can
-// tell them from malloc's. The program is single-threaded.
+// tell them from malloc's. Guarded by g_lock: a second thread reads parts
+// beside the body parse. Sized deletes of small blocks never take it.
 struct Tracked {
   void* ptr;
   size_t length;
 };
 Tracked g_blocks[kMaxTracked];
 size_t g_count = 0;
+std::mutex g_lock;
 
 Tracked* find_block(void* p) {
   Tracked* end = g_blocks + g_count;
@@ -41,7 +44,7 @@ Tracked* find_block(void* p) {
 }
 
 void* map_large(size_t n) {
-  if (g_count == kMaxTracked || n > SIZE_MAX - 2 * kHugePage) return nullptr;
+  if (n > SIZE_MAX - 2 * kHugePage) return nullptr;
   const size_t length = round_to_pages(n);
   void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -57,6 +60,11 @@ void* map_large(size_t n) {
   void* p = reinterpret_cast<void*>(aligned);
   madvise(p, length, MADV_HUGEPAGE);
 
+  const std::lock_guard<std::mutex> hold(g_lock);
+  if (g_count == kMaxTracked) {
+    munmap(p, length);
+    return nullptr;
+  }
   Tracked* end = g_blocks + g_count;
   Tracked* at = std::lower_bound(g_blocks, end, p,
                                  [](const Tracked& t, void* q) { return t.ptr < q; });
@@ -67,12 +75,17 @@ void* map_large(size_t n) {
 }
 
 bool unmap_if_large(void* p) {
-  if (g_count == 0 || p == nullptr) return false;
-  Tracked* t = find_block(p);
-  if (!t) return false;
-  munmap(t->ptr, t->length);
-  std::move(t + 1, g_blocks + g_count, t);
-  --g_count;
+  if (p == nullptr) return false;
+  Tracked block;
+  {
+    const std::lock_guard<std::mutex> hold(g_lock);
+    Tracked* t = find_block(p);
+    if (!t) return false;
+    block = *t;
+    std::move(t + 1, g_blocks + g_count, t);
+    --g_count;
+  }
+  munmap(block.ptr, block.length);
   return true;
 }
 
