@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "images/base64.h"
+#include "output/base64.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "images/base64.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 
@@ -92,9 +91,6 @@ Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
 
   std::vector<ImageRecord> images;
   images.reserve(candidates.size());
-  // One byte buffer for all pictures: after the largest one its pages are
-  // already touched, and each picture's bytes are dropped once encoded.
-  zip::ByteBuffer bytes;
   for (const Candidate& c : candidates) {
     if (is_unsafe_path(c.path)) {
       warnings.warn("warning: skipping image with unsafe path: " + std::string(c.path));
@@ -111,15 +107,13 @@ Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
                     " bytes: " + std::string(c.path) + " (" + std::to_string(size) + " bytes)");
       continue;
     }
-    if (auto read = package.read_part_bytes(part.value(), bytes); !read)
-      return unexpected(std::move(read).error());
-
     ImageRecord record;
+    // The bytes are kept as read; the JSON encoder writes their Base64.
+    if (auto read = package.read_part_bytes(part.value(), record.bytes); !read)
+      return unexpected(std::move(read).error());
     // A supported type implies a file name with an extension.
     record.id = std::string(image_file_name(c.path).value_or(std::string_view{}));
     record.mime_type = std::string(c.mime);
-    record.base64.resize(base64_encoded_size(bytes.size()));
-    base64_encode(bytes, record.base64.data());
     images.push_back(std::move(record));
   }
   return images;

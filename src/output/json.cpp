@@ -9,6 +9,8 @@
 #include <memory>
 #include <variant>
 
+#include "output/base64.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,7 +167,7 @@ struct CountOut {
   void put(const char*, size_t n) { size += n; }
   void put(char) { ++size; }
   void put_text(std::string_view s) { size += s.size() + escape_extra(s); }
-  void put_plain(std::string_view s) { size += s.size(); }
+  void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
 };
 
 // Writes into memory that CountOut has sized.
@@ -177,7 +179,10 @@ struct SpanOut {
   }
   void put(char c) { *at++ = c; }
   void put_text(std::string_view s) { at = write_escaped(at, s); }
-  void put_plain(std::string_view s) { put(s.data(), s.size()); }
+  void put_base64(std::string_view bytes) {
+    base64_encode(bytes, at);
+    at += base64_encoded_size(bytes.size());
+  }
 };
 
 // Collects text in one reused buffer and hands it to a sink when full.
@@ -224,7 +229,22 @@ class ChunkOut {
       p = q + 1;
     }
   }
-  void put_plain(std::string_view s) { put(s.data(), s.size()); }
+  // Encodes straight into the buffer, whole 3-byte groups at a time, so the
+  // text goes out in buffer-sized pieces and is never held whole.
+  void put_base64(std::string_view bytes) {
+    while (!bytes.empty()) {
+      size_t room = (limit_ - used_) / 4 * 3;
+      if (room == 0) {
+        if (!flush()) return;
+        room = limit_ / 4 * 3;
+      }
+      // The last group may be short (padded); all others are whole.
+      const size_t take = bytes.size() <= room ? bytes.size() : room;
+      base64_encode(bytes.substr(0, take), buf_.get() + used_);
+      used_ += base64_encoded_size(take);
+      bytes.remove_prefix(take);
+    }
+  }
   // Hands out what is buffered; false once the sink has refused a piece,
   // after which nothing more reaches the sink.
   bool flush() {
@@ -249,12 +269,6 @@ void put_string(Out& out, std::string_view s) {
 }
 
 // A string whose bytes need no escape: Base64 text, made of its alphabet only.
-template <class Out>
-void put_plain_string(Out& out, std::string_view s) {
-  out.put('"');
-  out.put_plain(s);
-  out.put('"');
-}
 
 template <class Out>
 void put_uint(Out& out, uint64_t v) {
@@ -312,7 +326,9 @@ class Encoder {
       key("mime_type");
       put_string(out_, img.mime_type);
       key("base64");
-      put_plain_string(out_, img.base64);
+      out_.put('"');
+      out_.put_base64(img.bytes.view());
+      out_.put('"');
       close('}');
     }
     close(']');

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "zip/buffer.h"
+
 namespace bc {
 
 struct DocumentMetadata {
@@ -129,8 +131,13 @@ struct RevisionRecord {
 struct ImageRecord {
   std::string id;         // "id": file name of the image part
   std::string mime_type;  // "mime_type"
-  std::string base64;     // "base64": RFC 4648, padded, one line
-  bool operator==(const ImageRecord&) const = default;
+  // "base64": the picture's bytes, written as RFC 4648 Base64 (padded, one
+  // line) while the JSON is encoded: the text, a third larger, is never
+  // held.
+  zip::ByteBuffer bytes;
+  bool operator==(const ImageRecord& o) const {
+    return id == o.id && mime_type == o.mime_type && bytes.view() == o.bytes.view();
+  }
 };
 
 // The top-level object. Keys in order: source, metadata, sections, headers,

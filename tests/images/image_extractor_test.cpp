@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "images/base64.h"
+#include "output/base64.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 #include "support/zip_writer.h"
@@ -16,6 +16,23 @@ namespace bc {
 namespace {
 
 using test::entry;
+
+// A record as it shows in the JSON: id, MIME type and Base64 of the bytes.
+struct Shown {
+  std::string id, mime_type, base64;
+  bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "{" << s.id << ", " << s.mime_type << ", " << s.base64 << "}";
+}
+
+std::vector<Shown> shown(const std::vector<ImageRecord>& records) {
+  std::vector<Shown> out;
+  for (const ImageRecord& r : records)
+    out.push_back({r.id, r.mime_type, base64_encode(r.bytes.view())});
+  return out;
+}
 
 struct PathCase {
   const char* path;
@@ -104,7 +121,7 @@ TEST_F(Images, RecordsFollowTheRelationshipsOrder) {
   target("rId5", "word/media/a.jpeg");
   auto r = run();
   ASSERT_TRUE(r.ok()) << r.error().display();
-  EXPECT_EQ(r.value(), (std::vector<ImageRecord>{{"z.gif", "image/gif", "YWJj"},
+  EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"z.gif", "image/gif", "YWJj"},
                                                  {"IMAGE1.PNG", "image/png", "AP8QgA=="},
                                                  {"a.jpeg", "image/jpeg", "YWI="}}));
   EXPECT_TRUE(warnings_.lines.empty());
@@ -131,7 +148,7 @@ TEST_F(Images, RejectionsWarnWithExactTextsUnsupportedFirst) {
   target("r10", "word/media/noext");
   auto r = run(3);
   ASSERT_TRUE(r.ok()) << r.error().display();
-  EXPECT_EQ(r.value(), (std::vector<ImageRecord>{{"ok.png", "image/png", "YWJj"}}));
+  EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"ok.png", "image/png", "YWJj"}}));
   EXPECT_EQ(warnings_.lines,
             (std::vector<std::string>{
                 "warning: skipping unsupported image format: word/media/pic.svg",
@@ -153,7 +170,7 @@ TEST_F(Images, SizeLimitIsInclusive) {
   target("r2", "word/media/four.png");
   auto r = run(3);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), (std::vector<ImageRecord>{{"three.png", "image/png", "eHl6"}}));
+  EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"three.png", "image/png", "eHl6"}}));
   EXPECT_EQ(warnings_.lines,
             (std::vector<std::string>{"warning: skipping image larger than 3 bytes: "
                                       "word/media/four.png (4 bytes)"}));
@@ -165,7 +182,7 @@ TEST_F(Images, ZeroLimitKeepsOnlyEmptyPictures) {
   target("r2", "word/media/one.bmp");
   auto r = run(0);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), (std::vector<ImageRecord>{{"empty.png", "image/png", ""}}));
+  EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"empty.png", "image/png", ""}}));
   EXPECT_EQ(warnings_.lines,
             (std::vector<std::string>{"warning: skipping image larger than 0 bytes: "
                                       "word/media/one.bmp (1 bytes)"}));
@@ -194,7 +211,7 @@ TEST_F(Images, SameTargetTwiceGivesTwoRecords) {
   target("r3", "word/extra/a.png");
   auto r = run();
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value(), (std::vector<ImageRecord>{{"a.png", "image/png", "YWJj"},
+  EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"a.png", "image/png", "YWJj"},
                                                  {"a.png", "image/png", "YWJj"},
                                                  {"a.png", "image/png", "eHl6"}}));
 }
@@ -232,9 +249,9 @@ TEST_F(Images, LargerPictureAfterSmallerOneIsWhole) {
   auto r = run();
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 3u);
-  EXPECT_EQ(r.value()[1].base64.size(), base64_encoded_size(big.size()));
-  EXPECT_EQ(r.value()[1].base64.substr(0, 8), "AAcOFRwj");
-  EXPECT_EQ(r.value()[2].base64, "YWI=");
+  EXPECT_EQ(r.value()[1].bytes.view(), big);
+  EXPECT_EQ(base64_encode(r.value()[1].bytes.view()).substr(0, 8), "AAcOFRwj");
+  EXPECT_EQ(r.value()[2].bytes.view(), "ab");
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "output/base64.h"
 
 namespace bc {
 namespace {
@@ -46,6 +49,22 @@ std::string strip_layout(const std::string& json) {
 }
 
 // A document that uses every record and every optional key.
+ImageRecord image(std::string id, std::string mime, std::string_view bytes) {
+  ImageRecord r;
+  r.id = std::move(id);
+  r.mime_type = std::move(mime);
+  EXPECT_TRUE(r.bytes.size_for_overwrite(bytes.size()));
+  if (!bytes.empty()) std::memcpy(r.bytes.data(), bytes.data(), bytes.size());
+  return r;
+}
+
+// Every byte value, over and over.
+std::string byte_pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + i / 256);
+  return s;
+}
+
 ExtractedDocument full_document() {
   ExtractedDocument d = minimal("r.docx");
   d.metadata = DocumentMetadata{"T", "A", "L", "2024-01-01T00:00:00Z", "2024-01-02T00:00:00Z"};
@@ -65,7 +84,7 @@ ExtractedDocument full_document() {
   d.comments.push_back({7, std::nullopt, std::nullopt, std::nullopt, {}});
   d.revisions.push_back({RevisionKind::Insert, "Bo", "D", TextAnchor{1, 0, 1}, "x"});
   d.revisions.push_back({RevisionKind::Delete, std::nullopt, std::nullopt, std::nullopt, "y"});
-  d.images.push_back({"a.png", "image/png", "iVBORw0KGgo="});
+  d.images.push_back(image("a.png", "image/png", "\x89PNG\r\n\x1a\n"));
   return d;
 }
 
@@ -261,7 +280,8 @@ class PieceSink final : public JsonSink {
 
 TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSize) {
   ExtractedDocument d = full_document();
-  d.images.push_back({"big.png", "image/png", std::string(5000, 'Q')});
+  d.images.push_back(image("big.png", "image/png", byte_pattern(5000)));
+  d.images.push_back(image("odd.png", "image/png", byte_pattern(4001)));
   d.sections.push_back(Section::paragraph(text(std::string(300, '\n'))));
   for (JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
     const std::string whole = encode_json(d, layout);
@@ -274,18 +294,22 @@ TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSize) {
   }
 }
 
-TEST(JsonStreaming, LongPlainRunsPassStraightThrough) {
+// A picture's Base64 is encoded piece by piece into the chunk buffer: the
+// text is never held whole, and it is the RFC 4648 text of the bytes.
+TEST(JsonStreaming, ImagesGoOutInChunkSizedPieces) {
   ExtractedDocument d = minimal();
-  d.images.push_back({"big.png", "image/png", std::string(10000, 'Q')});
+  const std::string bytes = byte_pattern(10000);
+  d.images.push_back(image("big.png", "image/png", bytes));
   PieceSink sink;
   ASSERT_TRUE(encode_json_to(d, JsonLayout::Compact, sink, 1024));
-  ASSERT_EQ(sink.pieces.size(), 3u);
-  EXPECT_EQ(sink.pieces[1], std::string(10000, 'Q'));
+  EXPECT_GT(sink.pieces.size(), 10u);
+  for (const auto& p : sink.pieces) EXPECT_LE(p.size(), 1024u);
+  EXPECT_NE(sink.joined().find("\"base64\":\"" + base64_encode(bytes) + "\"}"), std::string::npos);
 }
 
 TEST(JsonStreaming, StopsAtTheFirstRefusal) {
   ExtractedDocument d = full_document();
-  d.images.push_back({"big.png", "image/png", std::string(5000, 'Q')});
+  d.images.push_back(image("big.png", "image/png", byte_pattern(5000)));
   PieceSink sink(/*refuse_at=*/1);
   EXPECT_FALSE(encode_json_to(d, JsonLayout::Compact, sink, 64));
   EXPECT_EQ(sink.pieces.size(), 1u);
