@@ -1,6 +1,6 @@
 // JSON encoding of two large documents, each beside memcpy of the same
 // number of output bytes:
-//  - Base64: ten images holding 100 MB of Base64 text in all.
+//  - Base64: ten images of 7.5 MB, 100 MB of Base64 text in all.
 //  - Text: about 50 MB of short paragraph texts, each needing escapes.
 //
 // BM_Json* build the whole text with encode_json, into newly allocated memory
@@ -22,8 +22,6 @@
 namespace {
 
 bc::ExtractedDocument base64_document() {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   bc::ExtractedDocument d;
   d.source = "images.docx";
   for (int i = 0; i < 20; ++i) {
@@ -33,10 +31,13 @@ bc::ExtractedDocument base64_document() {
     d.sections.push_back(bc::Section::paragraph(std::move(c)));
   }
   for (int i = 0; i < 10; ++i) {
-    std::string b64(10'000'000, 'A');
-    for (size_t j = 0; j < b64.size(); ++j)
-      b64[j] = kAlphabet[(j * 7 + static_cast<size_t>(i)) & 63];
-    d.images.push_back({"image" + std::to_string(i) + ".png", "image/png", std::move(b64)});
+    bc::ImageRecord image;
+    image.id = "image" + std::to_string(i) + ".png";
+    image.mime_type = "image/png";
+    if (!image.bytes.size_for_overwrite(7'500'000)) std::abort();
+    for (size_t j = 0; j < image.bytes.size(); ++j)
+      image.bytes.data()[j] = static_cast<char>(j * 7 + static_cast<size_t>(i));
+    d.images.push_back(std::move(image));
   }
   return d;
 }
