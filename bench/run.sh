@@ -301,38 +301,53 @@ first_run() {
 
 # Times each program in $@ on document $doc. After every program's first
 # run, the timed runs go in rounds, one run of each program a round, so that
-# a change in the machine's load falls on all of them alike.
+# a change in the machine's load falls on all of them alike. pandoc and
+# python-docx are measured after the others, first runs and rounds: on these
+# virtual machines memory that a process of gigabytes has just freed is slow
+# to touch again, and that cost would fall on whichever program ran next.
 measure_doc() {
-  local doc=$1 file=$data/$1.docx prog round t0 t1
+  local doc=$1 file=$data/$1.docx prog round t0 t1 group
   shift
   local -A times=()
-  local timed=()
+  local light=() heavy=()
   for prog in "$@"; do
-    note "$doc: $prog"
-    first_run "$prog" "$file"
-    case "$status" in
-      0) if [ "$first_us" -gt $((slow_s * 1000000)) ]; then
-           record "$doc" "$prog" "$(echo "$first_us" | median_s)" 1 "$rss" ok
-         else
-           timed+=("$prog")
-           rss_of[$prog]=$rss
-         fi ;;
-      124) record "$doc" "$prog" "$timeout_s" 1 "${rss:-NaN}" timeout ;;
-      *) record "$doc" "$prog" NaN 1 "${rss:-NaN}" "failed ($status)" ;;
+    case "$prog" in
+      pandoc | python-docx) heavy+=("$prog") ;;
+      *) light+=("$prog") ;;
     esac
   done
-  note "$doc: $reps rounds of ${timed[*]}"
-  for ((round = 0; round < reps; round++)); do
-    for prog in "${timed[@]}"; do
-      set_cmd "$prog" "$file"
-      t0=${EPOCHREALTIME//[.,]/}
-      "${cmd[@]}" >/dev/null 2>&1 || :
-      t1=${EPOCHREALTIME//[.,]/}
-      times[$prog]+="$((10#$t1 - 10#$t0)) "
+  for group in light heavy; do
+    local -n members=$group
+    local timed=()
+    for prog in "${members[@]}"; do
+      note "$doc: $prog"
+      first_run "$prog" "$file"
+      case "$status" in
+        0) if [ "$first_us" -gt $((slow_s * 1000000)) ]; then
+             record "$doc" "$prog" "$(echo "$first_us" | median_s)" 1 "$rss" ok
+           else
+             timed+=("$prog")
+             rss_of[$prog]=$rss
+           fi ;;
+        124) record "$doc" "$prog" "$timeout_s" 1 "${rss:-NaN}" timeout ;;
+        *) record "$doc" "$prog" NaN 1 "${rss:-NaN}" "failed ($status)" ;;
+      esac
     done
-  done
-  for prog in "${timed[@]}"; do
-    record "$doc" "$prog" "$(echo "${times[$prog]}" | tr ' ' '\n' | grep . | median_s)" "$reps" "${rss_of[$prog]}" ok
+    unset -n members
+    [ ${#timed[@]} -gt 0 ] || continue
+    note "$doc: $reps rounds of ${timed[*]}"
+    for ((round = 0; round < reps; round++)); do
+      for prog in "${timed[@]}"; do
+        set_cmd "$prog" "$file"
+        t0=${EPOCHREALTIME//[.,]/}
+        "${cmd[@]}" >/dev/null 2>&1 || :
+        t1=${EPOCHREALTIME//[.,]/}
+        times[$prog]+="$((10#$t1 - 10#$t0)) "
+      done
+    done
+    for prog in "${timed[@]}"; do
+      record "$doc" "$prog" "$(echo "${times[$prog]}" | tr ' ' '\n' | grep . | median_s)" "$reps" "${rss_of[$prog]}" ok
+    done
   done
 }
 
