@@ -1,5 +1,8 @@
 // Reads every event of the input, scans every tag's attributes and decodes
-// every text.
+// every text. Every start and empty-element tag is checked against a plain
+// byte-by-byte scan of the same rules: the name ends at the first white
+// space, '/' or '>'; the tag ends at the first '>' after it outside a value
+// quoted with '"' or '\''.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,6 +10,40 @@
 
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
+
+namespace {
+
+bool ends_name(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+}
+
+// The tag starting with '<' at `begin`: its name and the offset after its
+// '>'; end == 0 when it is not closed.
+struct PlainTag {
+  std::string_view name;
+  size_t end = 0;
+};
+
+PlainTag scan_tag(std::string_view in, size_t begin) {
+  size_t p = begin + 1;
+  while (p < in.size() && !ends_name(in[p])) ++p;
+  PlainTag t{in.substr(begin + 1, p - begin - 1)};
+  char quote = 0;
+  for (; p < in.size(); ++p) {
+    const char c = in[p];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      t.end = p + 1;
+      break;
+    }
+  }
+  return t;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -18,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (reader.next(ev, err) && ev.kind != bc::xml::EventKind::Eof) {
     if (ev.begin > ev.end || ev.end > input.size()) __builtin_trap();
     if (ev.kind == bc::xml::EventKind::StartTag || ev.kind == bc::xml::EventKind::EmptyTag) {
+      const PlainTag plain = scan_tag(input, ev.begin);
+      if (plain.name != ev.name || plain.end != ev.end) __builtin_trap();
       bc::xml::AttributeScanner scan(ev.text);
       bc::xml::Attribute attr;
       while (scan.next(attr)) checksum += attr.value.size() + bc::local_name(attr.name).size();
