@@ -23,7 +23,9 @@ constexpr size_t kLargeBlock = size_t{1} << 21;  // 2 MiB: blocks this size and 
 constexpr size_t kHugePage = size_t{1} << 21;
 constexpr size_t kMaxTracked = 1024;
 
-size_t round_to_pages(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+size_t round_to_pages(size_t n) {
+  return (n + kHugePage - 1) & ~(kHugePage - 1);
+}
 
 // The mapped blocks, sorted by address, so that delete (sized or not) can
 // tell them from malloc's. Guarded by g_lock: a second thread reads parts
@@ -38,8 +40,8 @@ std::mutex g_lock;
 
 Tracked* find_block(void* p) {
   Tracked* end = g_blocks + g_count;
-  Tracked* it = std::lower_bound(g_blocks, end, p,
-                                 [](const Tracked& t, void* q) { return t.ptr < q; });
+  Tracked* it =
+      std::lower_bound(g_blocks, end, p, [](const Tracked& t, void* q) { return t.ptr < q; });
   return it != end && it->ptr == p ? it : nullptr;
 }
 
@@ -66,8 +68,8 @@ void* map_large(size_t n) {
     return nullptr;
   }
   Tracked* end = g_blocks + g_count;
-  Tracked* at = std::lower_bound(g_blocks, end, p,
-                                 [](const Tracked& t, void* q) { return t.ptr < q; });
+  Tracked* at =
+      std::lower_bound(g_blocks, end, p, [](const Tracked& t, void* q) { return t.ptr < q; });
   std::move_backward(at, end, end + 1);
   *at = Tracked{p, length};
   ++g_count;
@@ -128,10 +130,18 @@ const HeapSetup g_heap_setup;
 
 }  // namespace
 
-void* operator new(size_t n) { return allocate(n); }
-void* operator new[](size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
+void* operator new(size_t n) {
+  return allocate(n);
+}
+void* operator new[](size_t n) {
+  return allocate(n);
+}
+void operator delete(void* p) noexcept {
+  release(p);
+}
+void operator delete[](void* p) noexcept {
+  release(p);
+}
 void operator delete(void* p, size_t n) noexcept {
   if (n >= kLargeBlock) {
     release(p);

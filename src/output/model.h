@@ -143,16 +143,16 @@ struct ImageRecord {
 // The top-level object. Keys in order: source, metadata, sections, headers,
 // footers, footnotes, endnotes, comments, revisions, images.
 struct ExtractedDocument {
-  std::string source;                         // always
-  std::optional<DocumentMetadata> metadata;   // omitted when absent
-  std::vector<Section> sections;              // always
-  std::vector<HeaderFooterRecord> headers;    // omitted when empty
-  std::vector<HeaderFooterRecord> footers;    // omitted when empty
-  std::vector<NoteRecord> footnotes;          // omitted when empty
-  std::vector<NoteRecord> endnotes;           // omitted when empty
-  std::vector<CommentRecord> comments;        // omitted when empty
-  std::vector<RevisionRecord> revisions;      // omitted when empty
-  std::vector<ImageRecord> images;            // always
+  std::string source;                        // always
+  std::optional<DocumentMetadata> metadata;  // omitted when absent
+  std::vector<Section> sections;             // always
+  std::vector<HeaderFooterRecord> headers;   // omitted when empty
+  std::vector<HeaderFooterRecord> footers;   // omitted when empty
+  std::vector<NoteRecord> footnotes;         // omitted when empty
+  std::vector<NoteRecord> endnotes;          // omitted when empty
+  std::vector<CommentRecord> comments;       // omitted when empty
+  std::vector<RevisionRecord> revisions;     // omitted when empty
+  std::vector<ImageRecord> images;           // always
   bool operator==(const ExtractedDocument&) const = default;
 };
 

@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::string_view kMainDocument = "word/document.xml";
 
-#define BC_TRY(var, expr)                                     \
-  auto var##_result = (expr);                                 \
+#define BC_TRY(var, expr)                                                \
+  auto var##_result = (expr);                                            \
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
   auto var = std::move(var##_result).value()
 
@@ -93,7 +93,8 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     std::optional<std::jthread> side_thread;
     if (main_text.size() >= kSideThreadFrom) {
       try {
-        side_thread.emplace([&] { side.run(package, main_part.value(), main_text, relationships); });
+        side_thread.emplace(
+            [&] { side.run(package, main_part.value(), main_text, relationships); });
       } catch (const std::system_error&) {
         // No thread to be had: the work is done here, below.
       }

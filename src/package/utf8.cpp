@@ -20,8 +20,9 @@ bool valid_scalar(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     while (end - p >= 64) {
       const auto* v = reinterpret_cast<const __m128i*>(p);
-      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                       _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
       if (_mm_movemask_epi8(any) != 0) break;
       p += 64;
     }
@@ -67,15 +68,15 @@ bool valid_scalar(const unsigned char* p, const unsigned char* end) {
 // byte before it (Keiser and Lemire, "Validating UTF-8 in less than one
 // instruction per byte", 2021). Each error kind is a bit; a byte pair is bad
 // when a bit survives all three lookups.
-constexpr uint8_t kTooShort = 1 << 0;     // lead byte not followed by a continuation
-constexpr uint8_t kTooLong = 1 << 1;      // continuation after ASCII
-constexpr uint8_t kOverlong3 = 1 << 2;    // E0 80..9F
-constexpr uint8_t kTooLarge = 1 << 3;     // F4 90..BF and F5..FF
-constexpr uint8_t kSurrogate = 1 << 4;    // ED A0..BF
-constexpr uint8_t kOverlong2 = 1 << 5;    // C0, C1
-constexpr uint8_t kTooLarge1000 = 1 << 6; // F5..FF 80..8F
-constexpr uint8_t kOverlong4 = 1 << 6;    // F0 80..8F
-constexpr uint8_t kTwoConts = 1 << 7;     // continuation after continuation
+constexpr uint8_t kTooShort = 1 << 0;      // lead byte not followed by a continuation
+constexpr uint8_t kTooLong = 1 << 1;       // continuation after ASCII
+constexpr uint8_t kOverlong3 = 1 << 2;     // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;      // F4 90..BF and F5..FF
+constexpr uint8_t kSurrogate = 1 << 4;     // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;     // C0, C1
+constexpr uint8_t kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr uint8_t kOverlong4 = 1 << 6;     // F0 80..8F
+constexpr uint8_t kTwoConts = 1 << 7;      // continuation after continuation
 constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 
 [[gnu::target("avx2")]] inline __m256i table(const uint8_t (&t)[16]) {
@@ -84,8 +85,18 @@ constexpr uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
 }
 
 constexpr uint8_t kByte1High[16] = {
-    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
-    kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
     kTooShort | kOverlong2,
     kTooShort,
     kTooShort | kOverlong3 | kSurrogate,
@@ -110,12 +121,22 @@ constexpr uint8_t kByte1Low[16] = {
     kCarry | kTooLarge | kTooLarge1000,
 };
 constexpr uint8_t kByte2High[16] = {
-    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
     kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
     kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
     kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
 };
 
 struct Avx2Checker {
@@ -133,10 +154,10 @@ struct Avx2Checker {
     byte2_high = table(kByte2High);
     nibble = _mm256_set1_epi8(0x0F);
     // Above these in the last three places, a sequence is unfinished.
-    max_tail = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                static_cast<char>(0xF0 - 1), static_cast<char>(0xE0 - 1),
-                                static_cast<char>(0xC0 - 1));
+    max_tail =
+        _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                         static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   }
 
   [[gnu::target("avx2")]] void add(__m256i in) {
@@ -154,15 +175,17 @@ struct Avx2Checker {
     const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
     const __m256i low1 = _mm256_and_si256(prev1, nibble);
     const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble);
-    const __m256i special = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, high1), _mm256_shuffle_epi8(byte1_low, low1)),
-        _mm256_shuffle_epi8(byte2_high, high2));
+    const __m256i special =
+        _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(byte1_high, high1),
+                                          _mm256_shuffle_epi8(byte1_low, low1)),
+                         _mm256_shuffle_epi8(byte2_high, high2));
     // Third and fourth bytes of a sequence must be continuations (flagged
     // as kTwoConts above): set exactly where they are expected.
     const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-    const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-    const __m256i must = _mm256_and_si256(_mm256_or_si256(third, fourth),
-                                          _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+    const __m256i must =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
     error = _mm256_or_si256(error, _mm256_xor_si256(must, special));
     prev_incomplete = _mm256_subs_epu8(in, max_tail);
     prev = in;

@@ -21,10 +21,6 @@ namespace {
 
 // The element names the parser knows, found by a perfect hash of length,
 // first and last byte: one table slot and one compare decide any name.
-struct KnownName {
-  std::string_view name;
-  Tag tag;
-};
 constexpr KnownName kKnownNames[] = {
     {"body", Tag::Body},
     {"br", Tag::Br},
@@ -84,6 +80,10 @@ constexpr NameTable kNameTable;
 static_assert(!kNameTable.collision, "two known names share a slot: change slot_of");
 
 }  // namespace
+
+std::span<const KnownName> known_names() {
+  return kKnownNames;
+}
 
 Tag classify(std::string_view n) {
   if (n.empty()) return Tag::Other;

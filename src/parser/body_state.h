@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -99,6 +100,13 @@ enum class Tag : uint8_t {
 
 // The Tag of an element's local name; Tag::Other for names no table knows.
 Tag classify(std::string_view local);
+
+// Every local name classify knows, with its Tag.
+struct KnownName {
+  std::string_view name;
+  Tag tag;
+};
+std::span<const KnownName> known_names();
 
 // Image names without duplicates, in the order first met. Names are views
 // into the RelationshipMap, which outlives the parse, so nothing is copied

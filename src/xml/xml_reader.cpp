@@ -79,8 +79,7 @@ ScanBlock scan_block_portable(const char* p) {
   const auto bits = [&](auto match) {
     uint64_t m = 0;
     for (int i = 0; i < 4; ++i) {
-      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(match(v[i]))))
-           << (16 * i);
+      m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(match(v[i])))) << (16 * i);
     }
     return m;
   };
@@ -249,8 +248,7 @@ bool Reader::read_markup(Event& ev, Error& err) {
 bool Reader::read_tag(Event& ev, Error& err) {
   const size_t start = pos_;
   const size_t name_end = find_name_end(start + 1);
-  const size_t gt =
-      name_end < in_.size() ? find_tag_close(name_end) : std::string_view::npos;
+  const size_t gt = name_end < in_.size() ? find_tag_close(name_end) : std::string_view::npos;
   if (gt == std::string_view::npos)
     return fail(syntax("tag not closed: `>` not found before end of input"), start, err);
   set_tag(ev, start, name_end, gt);

@@ -80,8 +80,8 @@ inline uint64_t prefix_xor(uint64_t x) {
 // c is one of the window's `stop` candidates: '/', '>' or a byte <= 0x20.
 inline bool candidate_ends_name(char c) {
   const auto u = static_cast<unsigned char>(c);
-  constexpr uint64_t kSpaces = (uint64_t{1} << ' ') | (uint64_t{1} << '\t') |
-                               (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
+  constexpr uint64_t kSpaces =
+      (uint64_t{1} << ' ') | (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
   return u > 0x20 || ((kSpaces >> u) & 1) != 0;
 }
 
@@ -208,8 +208,8 @@ class Reader {
   std::string_view in_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;  // names of open elements, innermost last
-  size_t window_base_ = 0;  // input offset of the window's first byte
-  ScanBlock window_;        // masks of the 64 bytes from there
+  size_t window_base_ = 0;              // input offset of the window's first byte
+  ScanBlock window_;                    // masks of the 64 bytes from there
   bool failed_ = false;
   Error error_;
 };

@@ -122,8 +122,8 @@ TEST_F(Images, RecordsFollowTheRelationshipsOrder) {
   auto r = run();
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"z.gif", "image/gif", "YWJj"},
-                                                 {"IMAGE1.PNG", "image/png", "AP8QgA=="},
-                                                 {"a.jpeg", "image/jpeg", "YWI="}}));
+                                                  {"IMAGE1.PNG", "image/png", "AP8QgA=="},
+                                                  {"a.jpeg", "image/jpeg", "YWI="}}));
   EXPECT_TRUE(warnings_.lines.empty());
 }
 
@@ -212,8 +212,8 @@ TEST_F(Images, SameTargetTwiceGivesTwoRecords) {
   auto r = run();
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"a.png", "image/png", "YWJj"},
-                                                 {"a.png", "image/png", "YWJj"},
-                                                 {"a.png", "image/png", "eHl6"}}));
+                                                  {"a.png", "image/png", "YWJj"},
+                                                  {"a.png", "image/png", "eHl6"}}));
 }
 
 TEST_F(Images, DamagedPictureFailsTheCall) {

@@ -177,11 +177,11 @@ TEST(Pipeline, MainDocumentOnly) {
 }
 
 TEST(Pipeline, MalformedMainDocumentKeepsWhatWasParsed) {
-  auto r = extract(ZipWriter()
-                       .add("word/document.xml",
-                            test::document_xml("<w:p><w:r><w:t>One</w:t></w:r></w:p>"
-                                               "<w:p><w:r><w:t>Two</w:t></w:r></w:x>"))
-                       .finish());
+  auto r = extract(
+      ZipWriter()
+          .add("word/document.xml", test::document_xml("<w:p><w:r><w:t>One</w:t></w:r></w:p>"
+                                                       "<w:p><w:r><w:t>Two</w:t></w:r></w:x>"))
+          .finish());
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_EQ(r->sections.size(), 1u);
   EXPECT_EQ(r->sections[0].content()->text, "One");
@@ -194,13 +194,12 @@ TEST(Pipeline, NoImagesLeavesImagePartsUnread) {
       "<Relationship Id=\"rId1\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
       "Target=\"media/a.png\"/>");
-  const std::string archive = ZipWriter()
-                                  .add("word/document.xml", test::document_xml(body))
-                                  .add("word/_rels/document.xml.rels", rels)
-                                  .add(EntrySpec{.name = "word/media/a.png",
-                                                 .data = "not really a png",
-                                                 .crc = 7})
-                                  .finish();
+  const std::string archive =
+      ZipWriter()
+          .add("word/document.xml", test::document_xml(body))
+          .add("word/_rels/document.xml.rels", rels)
+          .add(EntrySpec{.name = "word/media/a.png", .data = "not really a png", .crc = 7})
+          .finish();
   EXPECT_EQ(error_of(archive), "IO error: Invalid checksum");
 
   CollectedWarnings warnings;

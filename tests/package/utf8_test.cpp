@@ -11,8 +11,9 @@ namespace bc {
 namespace {
 
 // Bytes at every class boundary of the UTF-8 tables.
-constexpr unsigned char kEdges[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xBE, 0xBF,
-                                    0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+constexpr unsigned char kEdges[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F,
+                                    0xA0, 0xBE, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                    0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
 
 // Every lead byte followed by every combination of edge bytes, placed across
 // the boundary between two 32-byte blocks and at the very end.
@@ -40,14 +41,21 @@ TEST(Utf8Check, AgreesOnEveryShortSequence) {
 // Text of mixed one- to four-byte characters, cut at every length and with a
 // byte changed at random.
 TEST(Utf8Check, AgreesOnMixedTextCutAndDamaged) {
-  const std::string pieces[] = {"a", "<w:t>", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
-                                "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf", "\xc2\xa0"};
+  const std::string pieces[] = {"a",
+                                "<w:t>",
+                                "\xc3\xa9",
+                                "\xe2\x82\xac",
+                                "\xf0\x9f\x98\x80",
+                                "\xed\x9f\xbf",
+                                "\xf4\x8f\xbf\xbf",
+                                "\xc2\xa0"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const size_t n = rng() % 120;
     for (size_t i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
-    if (round % 2 == 1 && !text.empty()) text[rng() % text.size()] = static_cast<char>(rng() & 0xFF);
+    if (round % 2 == 1 && !text.empty())
+      text[rng() % text.size()] = static_cast<char>(rng() & 0xFF);
     const std::string cut = text.substr(0, rng() % (text.size() + 1));
     ASSERT_EQ(is_valid_utf8(cut), is_valid_utf8_portable(cut)) << testing::PrintToString(cut);
     ASSERT_EQ(is_valid_utf8(text), is_valid_utf8_portable(text)) << testing::PrintToString(text);

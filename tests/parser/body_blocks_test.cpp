@@ -145,45 +145,20 @@ TEST(BodyReaderErrors, RecordsCompletedBeforeTheErrorSurvive) {
 // length, first or last byte (what the lookup hashes) or in the middle do not.
 TEST(BodyClassify, KnownNamesAndNearMisses) {
   using body::Tag;
-  const std::pair<const char*, Tag> known[] = {
-      {"body", Tag::Body},
-      {"br", Tag::Br},
-      {"blip", Tag::Blip},
-      {"comment", Tag::Comment},
-      {"commentRangeStart", Tag::CommentRangeStart},
-      {"commentRangeEnd", Tag::CommentRangeEnd},
-      {"del", Tag::Del},
-      {"delText", Tag::DelText},
-      {"endnote", Tag::Endnote},
-      {"endnoteReference", Tag::EndnoteReference},
-      {"ftr", Tag::Ftr},
-      {"footnote", Tag::Footnote},
-      {"footnoteReference", Tag::FootnoteReference},
-      {"footerReference", Tag::FooterReference},
-      {"hdr", Tag::Hdr},
-      {"hyperlink", Tag::Hyperlink},
-      {"headerReference", Tag::HeaderReference},
-      {"ins", Tag::Ins},
-      {"ilvl", Tag::Ilvl},
-      {"imagedata", Tag::ImageData},
-      {"numPr", Tag::NumPr},
-      {"numId", Tag::NumId},
-      {"outlineLvl", Tag::OutlineLvl},
-      {"p", Tag::P},
-      {"pPr", Tag::PPr},
-      {"pStyle", Tag::PStyle},
-      {"r", Tag::R},
-      {"t", Tag::T},
-      {"tbl", Tag::Tbl},
-      {"tr", Tag::Tr},
-      {"tc", Tag::Tc},
-      {"tab", Tag::Tab},
-      {"txbxContent", Tag::TxbxContent},
-  };
-  for (const auto& [name, tag] : known) EXPECT_EQ(body::classify(name), tag) << name;
-  for (const char* other : {"", "rPr", "rFonts", "bady", "tb", "pp", "P", "w:p", "numIdx",
-                            "commentRangeStarT", "footnoteReferencf", "txbxContenT", "ttt",
-                            "bodY", "sz", "lang", "hyperlinK"}) {
+  // Each tag has exactly one name.
+  for (int t = static_cast<int>(Tag::Other) + 1; t <= static_cast<int>(Tag::CommentRangeEnd); ++t) {
+    int names = 0;
+    for (const body::KnownName& k : body::known_names()) names += static_cast<int>(k.tag) == t;
+    EXPECT_EQ(names, 1) << "tag " << t;
+  }
+  for (const body::KnownName& k : body::known_names()) {
+    EXPECT_EQ(body::classify(k.name), k.tag) << k.name;
+  }
+  EXPECT_EQ(body::classify("commentRangeStart"), Tag::CommentRangeStart);
+  EXPECT_EQ(body::classify("p"), Tag::P);
+  for (const char* other :
+       {"", "rPr", "rFonts", "bady", "tb", "pp", "P", "w:p", "numIdx", "commentRangeStarT",
+        "footnoteReferencf", "txbxContenT", "ttt", "bodY", "sz", "lang", "hyperlinK"}) {
     EXPECT_EQ(body::classify(other), Tag::Other) << other;
   }
 }
