@@ -106,7 +106,13 @@ class ByteBuffer {
   }
 
   void release() {
-    if (data_) ::operator delete(data_, capacity_);
+    if (data_) {
+#if defined(__cpp_sized_deallocation)
+      ::operator delete(data_, capacity_);
+#else
+      ::operator delete(data_);  // compilers that leave sized deallocation off
+#endif
+    }
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
