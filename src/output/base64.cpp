@@ -80,7 +80,12 @@ __attribute__((target("ssse3"))) size_t encode_ssse3(const unsigned char* p, siz
   return done;
 }
 
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+// Set during static initialisation, which may run before the compiler's
+// own CPU detection: hence the explicit init.
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 }  // namespace

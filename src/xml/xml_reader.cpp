@@ -136,7 +136,12 @@ ScanBlock scan_block_portable(const char* p) {
   return b;
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Set during static initialisation, which may run before the compiler's
+// own CPU detection: hence the explicit init.
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 }  // namespace
