@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -131,8 +133,20 @@ class Reader {
     const size_t after = start + 2 + top.size();
     if (after >= in_.size() || in_[after] != '>') return false;
     const char* p = in_.data() + start + 2;
-    for (size_t i = 0; i < top.size(); ++i) {
-      if (p[i] != top[i]) return false;
+    const size_t n = top.size();
+    if (std::endian::native == std::endian::little && n - 1 < 8 && start + 10 <= in_.size()) {
+      // Names of one to eight bytes, as nearly all are: one compare of two
+      // words. Both are in the input (the open name lies before p), and
+      // eight bytes from p are there.
+      uint64_t here;
+      uint64_t open;
+      std::memcpy(&here, p, 8);
+      std::memcpy(&open, top.data(), 8);
+      if (((here ^ open) << (64 - 8 * n)) != 0) return false;
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (p[i] != top[i]) return false;
+      }
     }
     open_.pop_back();
     ev.kind = EventKind::EndTag;
@@ -159,7 +173,11 @@ class Reader {
     const size_t name_end = start + 1 + name_len;
     if (!detail::candidate_ends_name(in_[name_end])) return false;
     const size_t at = rel + name_len;  // the name's end in the window
-    const uint64_t outside = (window_.gt >> at) & ~detail::prefix_xor(window_.dq >> at);
+    const uint64_t gt = window_.gt >> at;
+    const uint64_t dq = window_.dq >> at;
+    // No '"' before the first '>' (a tag without values): that '>' ends it.
+    const uint64_t first_gt = gt & (0 - gt);
+    const uint64_t outside = (dq & (first_gt - 1)) == 0 ? gt : gt & ~detail::prefix_xor(dq);
     if (outside == 0) return false;
     const int k = __builtin_ctzll(outside);
     // The bits up to and including that '>' must hold no '\''.
