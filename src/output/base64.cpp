@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu.h"
+
 namespace bc {
 
 namespace {
@@ -57,9 +59,9 @@ __attribute__((target("ssse3"))) size_t encode_ssse3(const unsigned char* p, siz
   const __m128i mul_hi = _mm_set1_epi32(0x04000040);
   const __m128i mask_lo = _mm_set1_epi32(0x003f03f0);
   const __m128i mul_lo = _mm_set1_epi32(0x01000010);
-  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-                                        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62,
-                                        '/' - 63, 'A', 0, 0);
+  const __m128i offsets =
+      _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                    '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
   size_t done = 0;
   while (n - done >= 16) {
     __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
@@ -80,12 +82,6 @@ __attribute__((target("ssse3"))) size_t encode_ssse3(const unsigned char* p, siz
   return done;
 }
 
-// Set during static initialisation, which may run before the compiler's
-// own CPU detection: hence the explicit init.
-const bool kHaveSsse3 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
 #endif
 
 }  // namespace
@@ -94,7 +90,7 @@ void base64_encode(std::string_view in, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   size_t n = in.size();
 #if defined(__x86_64__)
-  if (kHaveSsse3 && n >= 16) {
+  if (cpu::kSsse3 && n >= 16) {
     const size_t done = encode_ssse3(p, n, out);
     p += done;
     n -= done;

@@ -211,8 +211,8 @@ class ChunkOut {
   }
   void put_text(std::string_view s) {
     // Text that fits the buffer even when every byte is escaped is written
-    // in place; longer text goes run by run, so that a long plain run (an
-    // image's Base64) can pass to the sink uncopied.
+    // in place; longer text goes run by run, so that a long plain run can
+    // pass to the sink uncopied.
     if (s.size() <= limit_ / kMaxEscapeLength) {
       if (used_ + s.size() * kMaxEscapeLength > limit_) flush();
       used_ = static_cast<size_t>(write_escaped(buf_.get() + used_, s) - buf_.get());
@@ -267,8 +267,6 @@ void put_string(Out& out, std::string_view s) {
   out.put_text(s);
   out.put('"');
 }
-
-// A string whose bytes need no escape: Base64 text, made of its alphabet only.
 
 template <class Out>
 void put_uint(Out& out, uint64_t v) {

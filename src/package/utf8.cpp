@@ -11,6 +11,8 @@
 #define BC_UTF8_AVX2 1
 #endif
 
+#include "cpu.h"
+
 namespace bc {
 namespace {
 
@@ -208,13 +210,6 @@ struct Avx2Checker {
   return check.ok();
 }
 
-// Set during static initialisation, which may run before the compiler's
-// own CPU detection: hence the explicit init.
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-
 #endif
 
 }  // namespace
@@ -223,7 +218,7 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
 #ifdef BC_UTF8_AVX2
-  if (kHasAvx2 && bytes.size() >= 64) return valid_avx2(p, end);
+  if (cpu::kAvx2 && bytes.size() >= 64) return valid_avx2(p, end);
 #endif
   return valid_scalar(p, end);
 }

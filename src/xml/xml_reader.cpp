@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "cpu.h"
+
 namespace bc::xml {
 namespace {
 
@@ -39,15 +41,6 @@ constexpr ByteClasses kClasses;
 
 inline bool has(char ch, unsigned char cls) {
   return (kClasses.c[static_cast<unsigned char>(ch)] & cls) != 0;
-}
-
-// True when the bytes at p equal name. Names are short: a byte loop beats a
-// library call.
-inline bool same_bytes(const char* p, std::string_view name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (p[i] != name[i]) return false;
-  }
-  return true;
 }
 
 // Offset of the first byte at or after from equal to ch, or npos.
@@ -136,12 +129,6 @@ ScanBlock scan_block_portable(const char* p) {
   return b;
 }
 
-// Set during static initialisation, which may run before the compiler's
-// own CPU detection: hence the explicit init.
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
@@ -158,7 +145,7 @@ void Reader::load_window(size_t base) {
     p = tail;
   }
 #ifdef BC_XML_AVX2
-  window_ = kHasAvx2 ? scan_block_avx2(p) : scan_block_portable(p);
+  window_ = cpu::kAvx2 ? scan_block_avx2(p) : scan_block_portable(p);
 #else
   window_ = scan_block_portable(p);
 #endif
@@ -261,20 +248,9 @@ bool Reader::read_tag(Event& ev, Error& err) {
 }
 
 bool Reader::read_end_tag(Event& ev, Error& err) {
+  // The common case, the open element's name followed at once by '>', was
+  // tried inline by next() (end_tag_of_top).
   const size_t start = pos_;
-  // The common case: the open element's name followed at once by '>'.
-  if (!open_.empty()) {
-    const std::string_view top = open_.back();
-    const size_t after = start + 2 + top.size();
-    if (after < in_.size() && in_[after] == '>' && same_bytes(in_.data() + start + 2, top)) {
-      open_.pop_back();
-      ev.kind = EventKind::EndTag;
-      ev.name = std::string_view(in_.data() + start + 2, top.size());
-      ev.end = after + 1;
-      pos_ = after + 1;
-      return true;
-    }
-  }
   const size_t gt = find_byte(in_, start + 2, '>');
   if (gt == std::string_view::npos) {
     return fail(syntax("tag not closed: `>` not found before end of input"), start, err);

@@ -3,10 +3,7 @@
 // wear a parser down, parts in the wrong encoding, and runs that exhaust
 // memory. Each must end in a clean error or the ordinary result: never a
 // crash, a hang, or an allocation sized by a claim instead of by data.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -847,32 +844,7 @@ constexpr bool kSanitized = false;
 
 // Runs the built program under an address-space limit; status and stderr.
 test::RunResult run_limited(const std::string& limit, const std::string& input) {
-  test::TempDir capture;
-  const std::string out_path = capture.path() + "/stdout";
-  const std::string err_path = capture.path() + "/stderr";
-  std::vector<std::string> args = {"/usr/bin/prlimit", "--as=" + limit, "--", BRINDLECUT_BINARY,
-                                   input};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  test::RunResult r;
-  if (rc != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = test::read_file(out_path);
-  r.err = test::read_file(err_path);
-  return r;
+  return test::run_program({"/usr/bin/prlimit", "--as=" + limit, "--", BRINDLECUT_BINARY, input});
 }
 
 // A document that needs more memory than the process may have: a clear

@@ -41,13 +41,12 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-RunResult run_brindlecut(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult run_program(const std::vector<std::string>& args, const std::string& cwd) {
   TempDir capture;
   const std::string out_path = capture.path() + "/stdout";
   const std::string err_path = capture.path() + "/stderr";
 
-  std::vector<std::string> argv_store{BRINDLECUT_BINARY};
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<std::string> argv_store = args;
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -73,6 +72,12 @@ RunResult run_brindlecut(const std::vector<std::string>& args, const std::string
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;
+}
+
+RunResult run_brindlecut(const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> argv{BRINDLECUT_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, cwd);
 }
 
 }  // namespace bc::test

@@ -29,6 +29,10 @@ struct RunResult {
   std::string err;
 };
 
+// Runs the program argv[0] (a path) with argv, in cwd when given, with stdin
+// from /dev/null; stdout and stderr are captured.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
 // Runs the built brindlecut with args (argv[0] is added), in cwd when given,
 // with stdin from /dev/null.
 RunResult run_brindlecut(const std::vector<std::string>& args, const std::string& cwd = "");
