@@ -64,8 +64,14 @@ std::string syntax(std::string_view what) {
 
 namespace {
 
-ScanBlock scan_block_portable(const char* p) {
-  ScanBlock b;
+// The bytes that end an element name, by low nibble: each nibble has at most
+// one, so a byte ends a name exactly when it equals the entry of its own low
+// nibble. Nibbles without one hold 0, which only a byte of nibble 0 could
+// equal, and nibble 0 holds ' '.
+constexpr unsigned char kNameEndByNibble[16] = {' ', 0, 0, 0, 0, 0, 0, 0,
+                                                0, '\t', '\n', 0, 0, '\r', '>', '/'};
+
+[[maybe_unused]] void scan_block_portable(const char* p, ScanBlock& b) {
 #if defined(__SSE2__)
   __m128i v[4];
   for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -82,87 +88,107 @@ ScanBlock scan_block_portable(const char* p) {
   b.gt = bits(eq('>'));
   b.dq = bits(eq('"'));
   b.sq = bits(eq('\''));
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i slash = _mm_set1_epi8('/');
-  const __m128i close = _mm_set1_epi8('>');
-  b.stop = bits([&](__m128i x) {
-    return _mm_cmpeq_epi8(_mm_min_epu8(x, space), x) | _mm_cmpeq_epi8(x, slash) |
-           _mm_cmpeq_epi8(x, close);
+  b.stop = bits([](__m128i x) {
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    return is(' ') | is('\t') | is('\n') | is('\r') | is('/') | is('>');
   });
 #else
+  b = ScanBlock{};
   for (size_t i = 0; i < 64; ++i) {
     const uint64_t bit = uint64_t{1} << i;
     const unsigned char c = static_cast<unsigned char>(p[i]);
     if (c == '>') b.gt |= bit;
     if (c == '"') b.dq |= bit;
     if (c == '\'') b.sq |= bit;
-    if (c <= 0x20 || c == '/' || c == '>') b.stop |= bit;
+    if (kNameEndByNibble[c & 15] == c) b.stop |= bit;
   }
 #endif
-  return b;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_XML_AVX2 1
+
+// 32-byte constants, read as memory operands instead of being broadcast on
+// every call.
+struct alignas(32) Lanes {
+  unsigned char b[32];
+};
+constexpr Lanes splat(unsigned char c) {
+  Lanes l{};
+  for (unsigned char& x : l.b) x = c;
+  return l;
+}
+constexpr Lanes name_end_table() {
+  Lanes l{};
+  for (int i = 0; i < 32; ++i) l.b[i] = kNameEndByNibble[i & 15];
+  return l;
+}
+constexpr Lanes kGtLanes = splat('>');
+constexpr Lanes kDqLanes = splat('"');
+constexpr Lanes kSqLanes = splat('\'');
+constexpr Lanes kLowNibble = splat(0x0f);
+constexpr Lanes kNameEndLanes = name_end_table();
+
+[[gnu::target("avx2")]] inline __m256i lanes(const Lanes& l) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(l.b));
+}
 
 [[gnu::target("avx2")]] inline uint64_t avx2_bits(__m256i lo, __m256i hi) {
   return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
 
-[[gnu::target("avx2")]] inline uint64_t avx2_eq(__m256i lo, __m256i hi, char c) {
-  const __m256i k = _mm256_set1_epi8(c);
-  return avx2_bits(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
+[[gnu::target("avx2")]] inline __m256i name_ends(__m256i x) {
+  const __m256i expected = _mm256_shuffle_epi8(lanes(kNameEndLanes), x & lanes(kLowNibble));
+  return _mm256_cmpeq_epi8(expected, x);
 }
 
-[[gnu::target("avx2")]] ScanBlock scan_block_avx2(const char* p) {
+[[gnu::target("avx2")]] void scan_block_avx2(const char* p, ScanBlock& b) {
   const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  ScanBlock b;
-  b.gt = avx2_eq(lo, hi, '>');
-  b.dq = avx2_eq(lo, hi, '"');
-  b.sq = avx2_eq(lo, hi, '\'');
-  const __m256i space = _mm256_set1_epi8(0x20);
-  const uint64_t low = avx2_bits(_mm256_cmpeq_epi8(_mm256_min_epu8(lo, space), lo),
-                                 _mm256_cmpeq_epi8(_mm256_min_epu8(hi, space), hi));
-  b.stop = low | avx2_eq(lo, hi, '/') | b.gt;
-  return b;
+  const __m256i gt = lanes(kGtLanes);
+  const __m256i dq = lanes(kDqLanes);
+  const __m256i sq = lanes(kSqLanes);
+  b.gt = avx2_bits(_mm256_cmpeq_epi8(lo, gt), _mm256_cmpeq_epi8(hi, gt));
+  b.dq = avx2_bits(_mm256_cmpeq_epi8(lo, dq), _mm256_cmpeq_epi8(hi, dq));
+  b.sq = avx2_bits(_mm256_cmpeq_epi8(lo, sq), _mm256_cmpeq_epi8(hi, sq));
+  b.stop = avx2_bits(name_ends(lo), name_ends(hi));
 }
 
 #endif
+
+void scan_block(const char* p, ScanBlock& b) {
+#ifdef BC_XML_AVX2
+  if (cpu::kAvx2) return scan_block_avx2(p, b);
+#endif
+  scan_block_portable(p, b);
+}
 
 }  // namespace
 
 void Reader::load_window(size_t base) {
-  const size_t avail = in_.size() - base;
-  const char* p = in_.data() + base;
-  // A window past the end is read from a zero-padded copy; its bits past the
-  // end are cleared below.
-  alignas(32) char tail[kWindow];
-  if (avail < kWindow) [[unlikely]] {
-    std::memset(tail, 0, sizeof tail);
-    std::memcpy(tail, p, avail);
-    p = tail;
-  }
-#ifdef BC_XML_AVX2
-  window_ = cpu::kAvx2 ? scan_block_avx2(p) : scan_block_portable(p);
-#else
-  window_ = scan_block_portable(p);
-#endif
-  if (avail < kWindow) window_.stop &= (uint64_t{1} << avail) - 1;
   window_base_ = base;
+  if (in_.size() - base < kWindow) [[unlikely]] return load_last_window();
+  scan_block(in_.data() + base, window_);
+}
+
+// A window reaching past the end is read from a zero-padded copy, and its
+// bits past the end are cleared.
+[[gnu::noinline]] void Reader::load_last_window() {
+  const size_t avail = in_.size() - window_base_;
+  char tail[kWindow] = {};
+  std::memcpy(tail, in_.data() + window_base_, avail);
+  scan_block(tail, window_);
+  window_.stop &= (uint64_t{1} << avail) - 1;
 }
 
 // First white space, '/' or '>' at or after from; the input size when none.
 size_t Reader::find_name_end(size_t from) {
   while (from < in_.size()) {
     const ScanBlock& w = window_at(from);
-    // Bit i stands for byte from + i. Candidates include other control
-    // bytes, which do not end a name.
-    for (uint64_t m = w.stop >> (from - window_base_); m != 0; m &= m - 1) {
-      const size_t at = from + static_cast<size_t>(__builtin_ctzll(m));
-      if (detail::candidate_ends_name(in_[at])) return at;
-    }
+    // Bit i stands for byte from + i.
+    const uint64_t m = w.stop >> (from - window_base_);
+    if (m != 0) return from + static_cast<size_t>(__builtin_ctzll(m));
     from = window_base_ + kWindow;
   }
   return in_.size();

@@ -61,7 +61,7 @@ struct ScanBlock {
   uint64_t gt = 0;    // '>'
   uint64_t dq = 0;    // '"'
   uint64_t sq = 0;    // '\''
-  uint64_t stop = 0;  // '/', '>' and bytes up to 0x20: where a name may end
+  uint64_t stop = 0;  // white space, '/' and '>': where a name ends
 };
 
 namespace detail {
@@ -76,15 +76,6 @@ inline uint64_t prefix_xor(uint64_t x) {
   x ^= x << 16;
   x ^= x << 32;
   return x;
-}
-
-// True for the bytes that end an element name: white space, '/' and '>'.
-// c is one of the window's `stop` candidates: '/', '>' or a byte <= 0x20.
-inline bool candidate_ends_name(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  constexpr uint64_t kSpaces =
-      (uint64_t{1} << ' ') | (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r');
-  return u > 0x20 || ((kSpaces >> u) & 1) != 0;
 }
 
 }  // namespace detail
@@ -171,7 +162,6 @@ class Reader {
     if (stop == 0) return false;
     const size_t name_len = static_cast<size_t>(__builtin_ctzll(stop));
     const size_t name_end = start + 1 + name_len;
-    if (!detail::candidate_ends_name(in_[name_end])) return false;
     const size_t at = rel + name_len;  // the name's end in the window
     const uint64_t gt = window_.gt >> at;
     const uint64_t dq = window_.dq >> at;
@@ -212,6 +202,7 @@ class Reader {
     return window_;
   }
   void load_window(size_t base);
+  void load_last_window();
   size_t find_name_end(size_t from);
   size_t find_tag_close(size_t from);
 
