@@ -71,7 +71,7 @@ namespace {
 constexpr unsigned char kNameEndByNibble[16] = {' ', 0, 0, 0, 0, 0, 0, 0,
                                                 0, '\t', '\n', 0, 0, '\r', '>', '/'};
 
-[[maybe_unused]] void scan_block_portable(const char* p, ScanBlock& b) {
+void scan_block_portable(const char* p, ScanBlock& b) {
 #if defined(__SSE2__)
   __m128i v[4];
   for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -108,8 +108,6 @@ constexpr unsigned char kNameEndByNibble[16] = {' ', 0, 0, 0, 0, 0, 0, 0,
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_XML_AVX2 1
 
-// 32-byte constants, read as memory operands instead of being broadcast on
-// every call.
 struct alignas(32) Lanes {
   unsigned char b[32];
 };
@@ -123,36 +121,56 @@ constexpr Lanes name_end_table() {
   for (int i = 0; i < 32; ++i) l.b[i] = kNameEndByNibble[i & 15];
   return l;
 }
-constexpr Lanes kGtLanes = splat('>');
-constexpr Lanes kDqLanes = splat('"');
-constexpr Lanes kSqLanes = splat('\'');
-constexpr Lanes kLowNibble = splat(0x0f);
-constexpr Lanes kNameEndLanes = name_end_table();
+struct ScanConstants {
+  Lanes gt = splat('>');
+  Lanes dq = splat('"');
+  Lanes sq = splat('\'');
+  Lanes low_nibble = splat(0x0f);
+  Lanes name_ends = name_end_table();
+};
+constexpr ScanConstants kScanConstants;
+
+// The constants through a pointer the compiler cannot see through, so each
+// is read from memory rather than built again as a broadcast on every call.
+inline const ScanConstants* opaque_constants() {
+  const ScanConstants* p = &kScanConstants;
+  asm("" : "+r"(p));
+  return p;
+}
 
 [[gnu::target("avx2")]] inline __m256i lanes(const Lanes& l) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(l.b));
 }
 
+// The 64 bits of two 32-byte compare results, kept in a general register:
+// left alone, the compiler gathers the four masks in vector registers, which
+// takes more instructions than it saves.
 [[gnu::target("avx2")]] inline uint64_t avx2_bits(__m256i lo, __m256i hi) {
-  return static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+  uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+  asm("" : "+r"(m));
+  return m;
 }
 
-[[gnu::target("avx2")]] inline __m256i name_ends(__m256i x) {
-  const __m256i expected = _mm256_shuffle_epi8(lanes(kNameEndLanes), x & lanes(kLowNibble));
-  return _mm256_cmpeq_epi8(expected, x);
+[[gnu::target("avx2")]] inline uint64_t avx2_eq(__m256i lo, __m256i hi, const Lanes& c) {
+  const __m256i k = lanes(c);
+  return avx2_bits(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
+}
+
+[[gnu::target("avx2")]] inline __m256i avx2_name_ends(__m256i x, __m256i table, __m256i nibble) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x & nibble), x);
 }
 
 [[gnu::target("avx2")]] void scan_block_avx2(const char* p, ScanBlock& b) {
+  const ScanConstants& k = *opaque_constants();
   const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i gt = lanes(kGtLanes);
-  const __m256i dq = lanes(kDqLanes);
-  const __m256i sq = lanes(kSqLanes);
-  b.gt = avx2_bits(_mm256_cmpeq_epi8(lo, gt), _mm256_cmpeq_epi8(hi, gt));
-  b.dq = avx2_bits(_mm256_cmpeq_epi8(lo, dq), _mm256_cmpeq_epi8(hi, dq));
-  b.sq = avx2_bits(_mm256_cmpeq_epi8(lo, sq), _mm256_cmpeq_epi8(hi, sq));
-  b.stop = avx2_bits(name_ends(lo), name_ends(hi));
+  b.gt = avx2_eq(lo, hi, k.gt);
+  b.dq = avx2_eq(lo, hi, k.dq);
+  b.sq = avx2_eq(lo, hi, k.sq);
+  const __m256i table = lanes(k.name_ends);
+  const __m256i nibble = lanes(k.low_nibble);
+  b.stop = avx2_bits(avx2_name_ends(lo, table, nibble), avx2_name_ends(hi, table, nibble));
 }
 
 #endif
@@ -165,6 +183,18 @@ void scan_block(const char* p, ScanBlock& b) {
 }
 
 }  // namespace
+
+ScanBlock scan_window(const char* p) {
+  ScanBlock b;
+  scan_block(p, b);
+  return b;
+}
+
+ScanBlock scan_window_baseline(const char* p) {
+  ScanBlock b;
+  scan_block_portable(p, b);
+  return b;
+}
 
 void Reader::load_window(size_t base) {
   window_base_ = base;

@@ -64,6 +64,11 @@ struct ScanBlock {
   uint64_t stop = 0;  // white space, '/' and '>': where a name ends
 };
 
+// The masks of the 64 bytes at p: by the fastest path this CPU has, and by
+// the path every build has (SSE2 on x86-64). For tests.
+ScanBlock scan_window(const char* p);
+ScanBlock scan_window_baseline(const char* p);
+
 namespace detail {
 
 // Bit i = XOR of bits 0..i: set from an opening quote up to, not including,
