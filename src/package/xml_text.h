@@ -13,6 +13,10 @@ namespace bc {
 // has none. "a:b:c" -> "b:c". Inline, with a byte loop: it runs on every
 // tag, and names are a few bytes long.
 inline std::string_view local_name(std::string_view qualified) {
+  // Word's own prefixes are mostly one letter ("w:", "a:", "r:").
+  if (qualified.size() > 2 && qualified[1] == ':' && qualified[0] != ':') [[likely]] {
+    return qualified.substr(2);
+  }
   for (size_t i = 0; i < qualified.size(); ++i) {
     if (qualified[i] == ':') return qualified.substr(i + 1);
   }

@@ -133,21 +133,25 @@ BodyParseResult BodyParser::run(std::string_view xml) {
   // A reader error ends the parse as if the input ended there.
   while (reader.next(ev, err)) {
     switch (ev.kind) {
+      // Most elements of a Word part are ones the parser ignores (run and
+      // paragraph formatting): those cost no call.
       case xml::EventKind::StartTag: {
         const Tag tag = classify(local_name(ev.name));
         open_tags_.push_back(tag);
-        on_start(tag, ev.text);
+        if (tag != Tag::Other) on_start(tag, ev.text);
         break;
       }
       case xml::EventKind::EndTag: {
         const Tag tag = open_tags_.back();
         open_tags_.pop_back();
-        on_end(tag);
+        if (tag != Tag::Other) on_end(tag);
         break;
       }
-      case xml::EventKind::EmptyTag:
-        on_empty(classify(local_name(ev.name)), ev.text);
+      case xml::EventKind::EmptyTag: {
+        const Tag tag = classify(local_name(ev.name));
+        if (tag != Tag::Other) on_empty(tag, ev.text);
         break;
+      }
       case xml::EventKind::Text:
         on_text(ev.text);
         break;

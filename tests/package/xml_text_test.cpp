@@ -10,7 +10,8 @@ namespace {
 
 TEST(LocalName, AfterFirstColon) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"w:p", "p"}, {"p", "p"}, {"x:p", "p"}, {"a:b:c", "b:c"}, {":p", "p"}, {"w:", ""}, {"", ""},
+      {"w:p", "p"},   {"p", "p"},     {"x:p", "p"},   {"a:b:c", "b:c"}, {":p", "p"},
+      {"::p", ":p"},  {"w::p", ":p"}, {"wp:p", "p"},  {"w:", ""},       {"", ""},
   };
   for (const auto& [qualified, local] : cases) EXPECT_EQ(local_name(qualified), local) << qualified;
 }
