@@ -57,12 +57,13 @@ constexpr KnownName kKnownNames[] = {
     {"txbxContent", Tag::TxbxContent},
 };
 
-constexpr size_t kSlots = 64;
+constexpr size_t kSlots = 128;
 
+// Multipliers an address computation does in one step.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() * 12 + first * 14 + last * 13) % kSlots;
+  return (n.size() * 9 + first + last * 4) % kSlots;
 }
 
 struct NameTable {

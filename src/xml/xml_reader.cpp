@@ -92,6 +92,7 @@ void scan_block_portable(const char* p, ScanBlock& b) {
     const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
     return is(' ') | is('\t') | is('\n') | is('\r') | is('/') | is('>');
   });
+  b.dq_parity = detail::prefix_xor(b.dq);
 #else
   b = ScanBlock{};
   for (size_t i = 0; i < 64; ++i) {
@@ -102,6 +103,7 @@ void scan_block_portable(const char* p, ScanBlock& b) {
     if (c == '\'') b.sq |= bit;
     if (kNameEndByNibble[c & 15] == c) b.stop |= bit;
   }
+  b.dq_parity = detail::prefix_xor(b.dq);
 #endif
 }
 
@@ -138,30 +140,30 @@ inline const ScanConstants* opaque_constants() {
   return p;
 }
 
-[[gnu::target("avx2")]] inline __m256i lanes(const Lanes& l) {
+[[gnu::target("avx2,pclmul")]] inline __m256i lanes(const Lanes& l) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(l.b));
 }
 
 // The 64 bits of two 32-byte compare results, kept in a general register:
 // left alone, the compiler gathers the four masks in vector registers, which
 // takes more instructions than it saves.
-[[gnu::target("avx2")]] inline uint64_t avx2_bits(__m256i lo, __m256i hi) {
+[[gnu::target("avx2,pclmul")]] inline uint64_t avx2_bits(__m256i lo, __m256i hi) {
   uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(lo)) |
                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hi))) << 32;
   asm("" : "+r"(m));
   return m;
 }
 
-[[gnu::target("avx2")]] inline uint64_t avx2_eq(__m256i lo, __m256i hi, const Lanes& c) {
+[[gnu::target("avx2,pclmul")]] inline uint64_t avx2_eq(__m256i lo, __m256i hi, const Lanes& c) {
   const __m256i k = lanes(c);
   return avx2_bits(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
 }
 
-[[gnu::target("avx2")]] inline __m256i avx2_name_ends(__m256i x, __m256i table, __m256i nibble) {
+[[gnu::target("avx2,pclmul")]] inline __m256i avx2_name_ends(__m256i x, __m256i table, __m256i nibble) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x & nibble), x);
 }
 
-[[gnu::target("avx2")]] void scan_block_avx2(const char* p, ScanBlock& b) {
+[[gnu::target("avx2,pclmul")]] void scan_block_avx2(const char* p, ScanBlock& b) {
   const ScanConstants& k = *opaque_constants();
   const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -171,13 +173,17 @@ inline const ScanConstants* opaque_constants() {
   const __m256i table = lanes(k.name_ends);
   const __m256i nibble = lanes(k.low_nibble);
   b.stop = avx2_bits(avx2_name_ends(lo, table, nibble), avx2_name_ends(hi, table, nibble));
+  // A carry-less product with all ones is the prefix XOR.
+  const __m128i parity = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(b.dq)),
+                                              _mm_set1_epi8(-1), 0);
+  b.dq_parity = static_cast<uint64_t>(_mm_cvtsi128_si64(parity));
 }
 
 #endif
 
 void scan_block(const char* p, ScanBlock& b) {
 #ifdef BC_XML_AVX2
-  if (cpu::kAvx2) return scan_block_avx2(p, b);
+  if (cpu::kAvx2 && cpu::kPclmul) return scan_block_avx2(p, b);
 #endif
   scan_block_portable(p, b);
 }
@@ -271,6 +277,7 @@ Reader::Reader(std::string_view input) : in_(input) {
 
 [[gnu::cold]] bool Reader::fail(std::string message, size_t at, Error& err) {
   failed_ = true;
+  pos_ = in_.size();
   error_.message = std::move(message);
   error_.position = at;
   err = error_;

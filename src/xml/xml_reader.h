@@ -62,6 +62,9 @@ struct ScanBlock {
   uint64_t dq = 0;    // '"'
   uint64_t sq = 0;    // '\''
   uint64_t stop = 0;  // white space, '/' and '>': where a name ends
+  // Bit i set when an odd number of '"' lie at or before byte i: the prefix
+  // XOR of dq, from which the quoted spans after any bit follow.
+  uint64_t dq_parity = 0;
 };
 
 // The masks of the 64 bytes at p: by the fastest path this CPU has, and by
@@ -97,7 +100,8 @@ class Reader {
   bool next(Event& ev, Error& err) {
     // Inline: start and end tags are nearly every event of a Word part.
     const size_t p = pos_;
-    if (p + 1 < in_.size() && in_[p] == '<' && !failed_) [[likely]] {
+    // A failed reader stands at the end of input, so this test fails too.
+    if (p + 1 < in_.size() && in_[p] == '<') [[likely]] {
       const char c = in_[p + 1];
       if (c == '/') {
         if (end_tag_of_top(ev)) return true;
@@ -114,7 +118,8 @@ class Reader {
     return next_other(ev, err);
   }
 
-  // Byte offset of the next unread byte: after an event, its `end`.
+  // Byte offset of the next unread byte: after an event, its `end`; after an
+  // error, the input size.
   size_t position() const { return pos_; }
 
   // Number of elements currently open.
@@ -168,15 +173,17 @@ class Reader {
     const size_t name_len = static_cast<size_t>(__builtin_ctzll(stop));
     const size_t name_end = start + 1 + name_len;
     const size_t at = rel + name_len;  // the name's end in the window
-    const uint64_t gt = window_.gt >> at;
-    const uint64_t dq = window_.dq >> at;
-    // No '"' before the first '>' (a tag without values): that '>' ends it.
-    const uint64_t first_gt = gt & (0 - gt);
-    const uint64_t outside = (dq & (first_gt - 1)) == 0 ? gt : gt & ~detail::prefix_xor(dq);
+    // Inside a double-quoted value from the name's end on: the window's quote
+    // parity, flipped when the quotes before the name's end are odd in
+    // number (at >= 1: the '<' is in the window).
+    const uint64_t flip = 0 - ((window_.dq_parity >> (at - 1)) & 1);
+    const uint64_t inside = (window_.dq_parity ^ flip) >> at;
+    const uint64_t outside = (window_.gt >> at) & ~inside;
     if (outside == 0) return false;
     const int k = __builtin_ctzll(outside);
-    // The bits up to and including that '>' must hold no '\''.
-    if (((window_.sq >> at) << (63 - k)) != 0) return false;
+    // The bits up to and including that '>' must hold no '\''. Most windows
+    // have none at all.
+    if (window_.sq != 0 && ((window_.sq >> at) << (63 - k)) != 0) return false;
     set_tag(ev, start, name_end, name_end + static_cast<size_t>(k));
     return true;
   }

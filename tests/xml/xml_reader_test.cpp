@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -282,6 +283,7 @@ ScanBlock scan_bytes(const unsigned char* p) {
     if (c == '"') b.dq |= bit;
     if (c == '\'') b.sq |= bit;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>') b.stop |= bit;
+    if (std::popcount(b.dq) % 2 == 1) b.dq_parity |= bit;
   }
   return b;
 }
@@ -294,6 +296,7 @@ void expect_masks(const unsigned char* p, const char* what) {
     EXPECT_EQ(got.dq, want.dq) << what;
     EXPECT_EQ(got.sq, want.sq) << what;
     EXPECT_EQ(got.stop, want.stop) << what;
+    EXPECT_EQ(got.dq_parity, want.dq_parity) << what;
   }
 }
 
