@@ -113,8 +113,15 @@ int run(int argc, char** argv) {
   // Encoding cannot fail, so the text may go out while it is produced: the
   // bytes are those of the whole-buffer encoding, without holding it all.
   const JsonLayout layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
-  if (cli->output) return write_to_file(*doc, layout, *cli->output);
-  return write_to_stdout(*doc, layout);
+  const int status =
+      cli->output ? write_to_file(*doc, layout, *cli->output) : write_to_stdout(*doc, layout);
+
+  // The process ends next and its memory goes back whole, so the document is
+  // not taken apart piece by piece: on a large document that took a third as
+  // long as encoding it. Kept reachable, it is not a leak.
+  static const ExtractedDocument* const retained = new ExtractedDocument(std::move(*doc));
+  (void)retained;
+  return status;
 }
 
 }  // namespace bc

@@ -9,10 +9,14 @@
 #include <memory>
 #include <variant>
 
+#include "cpu.h"
 #include "output/base64.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace bc {
@@ -126,9 +130,40 @@ size_t escape_extra(std::string_view s) {
 
 // Writes the escaped text of s at out, which has room for it, and returns
 // its end.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BC_JSON_AVX2 1
+// write_escaped's loop over 32-byte blocks; moves p past the blocks done.
+[[gnu::target("avx2")]] char* write_escaped_avx2(char* out, const char*& p, const char* end) {
+  const __m256i top_control = _mm256_set1_epi8(0x1f);
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  while (end - p >= 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(x, top_control), top_control);
+    const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(x, quote),
+                                            _mm256_cmpeq_epi8(x, backslash));
+    const auto bits =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, special)));
+    if (bits == 0) {
+      p += 32;
+      out += 32;
+      continue;
+    }
+    const int plain = std::countr_zero(bits);
+    p += plain;
+    out = write_escape(out + plain, static_cast<unsigned char>(*p++));
+  }
+  return out;
+}
+#endif
+
 char* write_escaped(char* out, std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();
+#ifdef BC_JSON_AVX2
+  if (cpu::kAvx2 && s.size() >= 32) out = write_escaped_avx2(out, p, end);
+#endif
 #if defined(__SSE2__)
   // Each block is stored whole before its first escape is known: the bytes
   // past that point are overwritten later, and never land beyond the end of

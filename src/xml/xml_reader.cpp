@@ -477,11 +477,17 @@ bool AttributeScanner::next(Attribute& attr) {
   const auto skip_space = [&] {
     while (p < end && has(*p, kSpace)) ++p;
   };
-  // The closing quote of the value opening at `open`, or end.
+  // The closing quote of the value opening at `open`, or end. Bytes first;
+  // a value longer than that (a URL, a relationship type) is searched.
   const auto close_of = [&](const char* open) {
     const char quote = *open;
     const char* c = open + 1;
-    while (c < end && *c != quote) ++c;
+    const char* const short_end = end - c > 16 ? c + 16 : end;
+    while (c < short_end && *c != quote) ++c;
+    if (c == short_end && c != end) {
+      const void* hit = std::memchr(c, quote, static_cast<size_t>(end - c));
+      c = hit ? static_cast<const char*>(hit) : end;
+    }
     return c;
   };
   for (;;) {

@@ -254,6 +254,32 @@ TEST(JsonStringEscape, EveryByteValue) {
   EXPECT_EQ(out, expected);
 }
 
+// Each byte that needs an escape, at each offset of a text long enough for
+// every block width the encoder uses, with plain text or another escape on
+// either side.
+TEST(JsonStringEscape, EscapesAtEveryOffset) {
+  const std::pair<char, std::string> escapes[] = {
+      {'"', R"(\")"}, {'\\', R"(\\)"}, {'\n', R"(\n)"}, {'\x01', R"(\u0001)"}, {'\x1f', R"(\u001f)"}};
+  for (const auto& [byte, escaped] : escapes) {
+    for (size_t at = 0; at < 70; ++at) {
+      for (const char other : {'a', '\t'}) {
+        std::string in(70, 'a');
+        std::string want(at, 'a');
+        in[at] = byte;
+        want += escaped;
+        if (at + 1 < in.size()) {
+          in[at + 1] = other;
+          want += other == 'a' ? "a" : R"(\t)";
+          want += std::string(in.size() - at - 2, 'a');
+        }
+        std::string out;
+        append_json_string(out, in);
+        ASSERT_EQ(out, "\"" + want + "\"") << "byte " << int(byte) << " at " << at;
+      }
+    }
+  }
+}
+
 // Collects the pieces a streaming encoding hands out; can refuse from one on.
 class PieceSink final : public JsonSink {
  public:
