@@ -15,6 +15,12 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
   return body::BodyParser(relationships).run(xml);
 }
 
+ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
+                                const RelationshipMap& relationships, BodyParseResult& out,
+                                xml::Error& err) {
+  return body::BodyParser(relationships).run_element(reader, start, out, err);
+}
+
 namespace body {
 
 namespace {
@@ -127,42 +133,60 @@ void ParagraphState::reset() {
   outline_level.reset();
 }
 
+// One event of the parse; Eof is left to the caller.
+[[gnu::always_inline]] inline void BodyParser::handle(const xml::Event& ev) {
+  switch (ev.kind) {
+    // Most elements of a Word part are ones the parser ignores (run and
+    // paragraph formatting): those cost no call.
+    case xml::EventKind::StartTag: {
+      const Tag tag = classify(local_name(ev.name));
+      open_tags_.push_back(tag);
+      if (tag != Tag::Other) on_start(tag, ev.text);
+      break;
+    }
+    case xml::EventKind::EndTag: {
+      const Tag tag = open_tags_.back();
+      open_tags_.pop_back();
+      if (tag != Tag::Other) on_end(tag);
+      break;
+    }
+    case xml::EventKind::EmptyTag: {
+      const Tag tag = classify(local_name(ev.name));
+      if (tag != Tag::Other) on_empty(tag, ev.text);
+      break;
+    }
+    case xml::EventKind::Text:
+      on_text(ev.text);
+      break;
+    default:
+      break;  // CDATA, comments, declarations: never text
+  }
+}
+
 BodyParseResult BodyParser::run(std::string_view xml) {
   xml::Reader reader(xml);
   xml::Event ev;
   xml::Error err;
   // A reader error ends the parse as if the input ended there.
+  while (reader.next(ev, err) && ev.kind != xml::EventKind::Eof) handle(ev);
+  return std::move(result_);
+}
+
+ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& start,
+                                     BodyParseResult& out, xml::Error& err) {
+  // The element's own end tag takes the reader below this depth.
+  const size_t depth = reader.depth();
+  handle(start);
+  xml::Event ev;
   while (reader.next(ev, err)) {
-    switch (ev.kind) {
-      // Most elements of a Word part are ones the parser ignores (run and
-      // paragraph formatting): those cost no call.
-      case xml::EventKind::StartTag: {
-        const Tag tag = classify(local_name(ev.name));
-        open_tags_.push_back(tag);
-        if (tag != Tag::Other) on_start(tag, ev.text);
-        break;
-      }
-      case xml::EventKind::EndTag: {
-        const Tag tag = open_tags_.back();
-        open_tags_.pop_back();
-        if (tag != Tag::Other) on_end(tag);
-        break;
-      }
-      case xml::EventKind::EmptyTag: {
-        const Tag tag = classify(local_name(ev.name));
-        if (tag != Tag::Other) on_empty(tag, ev.text);
-        break;
-      }
-      case xml::EventKind::Text:
-        on_text(ev.text);
-        break;
-      case xml::EventKind::Eof:
-        return std::move(result_);
-      default:
-        break;  // CDATA, comments, declarations: never text
+    if (ev.kind == xml::EventKind::Eof) return ElementParse::Unfinished;
+    handle(ev);
+    if (ev.kind == xml::EventKind::EndTag && reader.depth() < depth) {
+      out = std::move(result_);
+      return ElementParse::Complete;
     }
   }
-  return std::move(result_);
+  return ElementParse::Failed;
 }
 
 void BodyParser::on_start(Tag tag, std::string_view attributes) {

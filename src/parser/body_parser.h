@@ -10,6 +10,7 @@
 
 #include "output/model.h"
 #include "package/relationships.h"
+#include "xml/xml_reader.h"
 
 namespace bc {
 
@@ -30,6 +31,21 @@ struct BodyParseResult {
 // Never fails: a reader error ends the parse with what was completed before
 // it. Writes nothing.
 BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships);
+
+// How parse_body_element ended.
+enum class ElementParse {
+  Complete,    // the element's end tag was read
+  Unfinished,  // the input ended with the element still open
+  Failed,      // the reader failed: err holds why
+};
+
+// Parses one element (a note or comment) in place: start is the start tag
+// the reader has just delivered, and the reader is left after the element's
+// end tag. The result is that of parse_body over the element's text, without
+// reading that text a second time. On Unfinished, out holds no sections.
+ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
+                                const RelationshipMap& relationships, BodyParseResult& out,
+                                xml::Error& err);
 
 // The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2.
 std::optional<uint8_t> heading_level_from_style(std::string_view style_id);

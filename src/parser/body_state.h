@@ -207,9 +207,12 @@ class BodyParser {
  public:
   explicit BodyParser(const RelationshipMap& relationships) : rels_(relationships) {}
   BodyParseResult run(std::string_view xml);
+  ElementParse run_element(xml::Reader& reader, const xml::Event& start, BodyParseResult& out,
+                           xml::Error& err);
 
  private:
   // body_parser.cpp: dispatch, text routing, paragraphs.
+  void handle(const xml::Event& ev);
   void on_start(Tag tag, std::string_view attributes);
   void on_end(Tag tag);
   void on_empty(Tag tag, std::string_view attributes);

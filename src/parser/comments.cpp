@@ -1,5 +1,5 @@
-// Comments: each comment element is cut out of word/comments.xml as a view and
-// handed whole to parse_body; the result is stably sorted by id.
+// Comments: the body parser reads each comment element of word/comments.xml in
+// place; the result is stably sorted by id.
 
 #include <algorithm>
 #include <cstdint>
@@ -59,32 +59,39 @@ Result<std::vector<CommentRecord>> parse_comments_text(
   xml::Event ev;
   xml::Error err;
 
-  // depth counts open "comment" elements; depth > 0 exactly while a comment
-  // is current.
-  size_t depth = 0;
-  size_t start = 0;
-  PendingComment current;
-
+  // Counts the open "comment" elements inside a comment that is skipped (one
+  // without a valid id), so that a comment nested in it stays part of it. A
+  // comment that is kept is parsed whole where it starts.
+  size_t skipped_depth = 0;
   for (;;) {
     if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
     if (ev.kind == xml::EventKind::Eof) break;
     if (ev.kind == xml::EventKind::StartTag && local_name(ev.name) == "comment") {
-      if (depth == 0) {
-        start = ev.begin;
-        current = read_comment_attributes(ev.text);
+      if (skipped_depth == 0) {
+        const PendingComment current = read_comment_attributes(ev.text);
+        if (current.id_valid) {
+          BodyParseResult body;
+          const ElementParse parsed = parse_body_element(reader, ev, relationships, body, err);
+          if (parsed == ElementParse::Failed) {
+            return unexpected(ExtractError::xml(std::move(err.message)));
+          }
+          if (parsed == ElementParse::Complete) {
+            CommentRecord record;
+            record.id = current.id;
+            record.author = to_text(current.author);
+            record.date = to_text(current.date);
+            if (auto it = comment_anchors.find(current.id); it != comment_anchors.end())
+              record.anchor = it->second;
+            record.sections = std::move(body.sections);
+            comments.push_back(std::move(record));
+          }
+          continue;
+        }
       }
-      ++depth;
-    } else if (ev.kind == xml::EventKind::EndTag && depth > 0 && local_name(ev.name) == "comment") {
-      if (--depth > 0 || !current.id_valid) continue;
-      BodyParseResult body = parse_body(xml_text.substr(start, ev.end - start), relationships);
-      CommentRecord record;
-      record.id = current.id;
-      record.author = to_text(current.author);
-      record.date = to_text(current.date);
-      if (auto it = comment_anchors.find(current.id); it != comment_anchors.end())
-        record.anchor = it->second;
-      record.sections = std::move(body.sections);
-      comments.push_back(std::move(record));
+      ++skipped_depth;
+    } else if (ev.kind == xml::EventKind::EndTag && skipped_depth > 0 &&
+               local_name(ev.name) == "comment") {
+      --skipped_depth;
     }
   }
 

@@ -1,5 +1,5 @@
-// Footnotes and endnotes: each note element is cut out of its part as a view
-// and handed whole to parse_body, which sees the note element as its root.
+// Footnotes and endnotes: the body parser reads each note element in place,
+// with the note element as its root.
 
 #include <cstdint>
 #include <optional>
@@ -48,33 +48,35 @@ Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml_text,
   xml::Event ev;
   xml::Error err;
 
-  // depth counts open elements named like a note, so that one nested inside a
-  // note does not end it; depth > 0 exactly while a note is open.
-  size_t depth = 0;
-  size_t start = 0;
-  bool id_valid = false;
-  bool separator = false;
-  uint32_t id = 0;
-
+  // Counts the open elements named like a note inside a note that is skipped
+  // (a separator, or one without a valid id), so that a note nested in it
+  // stays part of it. A note that is kept is parsed whole where it starts.
+  size_t skipped_depth = 0;
   for (;;) {
     if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
     if (ev.kind == xml::EventKind::Eof) break;
     if (ev.kind == xml::EventKind::StartTag && local_name(ev.name) == element) {
-      if (depth == 0) {
-        start = ev.begin;
-        id_valid = false;
-        separator = false;
+      if (skipped_depth == 0) {
+        bool id_valid = false;
+        bool separator = false;
+        uint32_t id = 0;
         read_note_attributes(ev.text, separator, id_valid, id);
+        if (id_valid && !separator) {
+          BodyParseResult body;
+          const ElementParse parsed = parse_body_element(reader, ev, relationships, body, err);
+          if (parsed == ElementParse::Failed) {
+            return unexpected(ExtractError::xml(std::move(err.message)));
+          }
+          if (parsed == ElementParse::Complete && !body.sections.empty()) {
+            notes.push_back(NoteRecord{id, std::move(body.sections)});
+          }
+          continue;
+        }
       }
-      ++depth;
-    } else if (ev.kind == xml::EventKind::EndTag && depth > 0 && local_name(ev.name) == element) {
-      if (--depth > 0) continue;
-      if (id_valid && !separator) {
-        BodyParseResult body = parse_body(xml_text.substr(start, ev.end - start), relationships);
-        if (!body.sections.empty()) notes.push_back(NoteRecord{id, std::move(body.sections)});
-      }
-      id_valid = false;
-      separator = false;
+      ++skipped_depth;
+    } else if (ev.kind == xml::EventKind::EndTag && skipped_depth > 0 &&
+               local_name(ev.name) == element) {
+      --skipped_depth;
     }
   }
   return notes;

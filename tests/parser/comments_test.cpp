@@ -162,6 +162,19 @@ TEST(Comments, NestedCommentElementOnlyMovesDepth) {
   EXPECT_EQ(first_text(comments[0]), "a");
 }
 
+TEST(Comments, SkippedOrUnfinishedCommentsTakeTheirContentWithThem) {
+  // A comment nested in one without a valid id is part of it; input that
+  // ends inside a comment keeps the comments before it.
+  auto nested = parse_ok(comments_xml(R"(<w:comment w:id="x">)" + comment(R"(w:id="2")", "in") +
+                                      "</w:comment>" + comment(R"(w:id="3")", "after")));
+  EXPECT_EQ(ids_of(nested), (std::vector<uint32_t>{3}));
+  auto open = parse_comments_text(
+      "<w:comments>" + comment(R"(w:id="1")", "done") + R"(<w:comment w:id="2">)" + para("open"),
+      kNoRelationships, kNoAnchors);
+  ASSERT_TRUE(open.ok());
+  EXPECT_EQ(ids_of(open.value()), (std::vector<uint32_t>{1}));
+}
+
 TEST(Comments, MalformedPartFailsWithTheReaderMessage) {
   auto bad = parse_comments_text(
       comments_xml(comment(R"(w:id="1")", "ok") + R"(<w:comment w:id="2"><w:p></w:r></w:comment>)"),

@@ -149,8 +149,8 @@ TEST(Notes, SelfClosingNoteIsIgnoredAndLeavesDepthAlone) {
 }
 
 TEST(Notes, NestedNoteElementDoesNotEndTheOuterNote) {
-  // The inner element only moves the depth; the slice handed on is the whole
-  // outer note, so its first paragraph is kept.
+  // The inner element is part of the outer note, which is parsed whole, so
+  // its first paragraph is kept.
   auto notes = parse_ok(footnotes_xml(
       R"(<w:footnote w:id="1">)" + para("outer") + R"(<w:footnote w:id="2">)" + para("inner") +
       "</w:footnote></w:footnote>" + footnote(R"(w:id="3")", "next")));
@@ -159,11 +159,40 @@ TEST(Notes, NestedNoteElementDoesNotEndTheOuterNote) {
   EXPECT_EQ(first_text(notes[1]), "next");
 }
 
-TEST(Notes, SliceOffsetsHoldAfterAByteOrderMark) {
+TEST(Notes, ByteOrderMarkBeforeThePart) {
   auto notes = parse_ok("\xEF\xBB\xBF" +
                         footnotes_xml(footnote(R"(w:id="1")", "a") + footnote(R"(w:id="2")", "b")));
   ASSERT_EQ(ids_of(notes), (std::vector<uint32_t>{1, 2}));
   EXPECT_EQ(first_text(notes[1]), "b");
+}
+
+TEST(Notes, SkippedOrUnfinishedNotesTakeTheirContentWithThem) {
+  struct Case {
+    const char* label;
+    std::string xml;
+    std::vector<uint32_t> ids;
+  };
+  const Case cases[] = {
+      // A note nested in a separator is part of the separator.
+      {"in_separator",
+       footnotes_xml(R"(<w:footnote w:type="separator" w:id="1">)" + footnote(R"(w:id="2")", "in") +
+                     "</w:footnote>" + footnote(R"(w:id="3")", "after")),
+       {3}},
+      {"in_invalid_id",
+       footnotes_xml(R"(<w:footnote w:id="0">)" + footnote(R"(w:id="2")", "in") + "</w:footnote>" +
+                     footnote(R"(w:id="3")", "after")),
+       {3}},
+      // Input that ends inside a note (not an error): the notes before it
+      // still count, the open one does not.
+      {"left_open",
+       "<w:footnotes>" + footnote(R"(w:id="1")", "done") + R"(<w:footnote w:id="2">)" + para("open"),
+       {1}},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_notes_text(c.xml, "footnote", kNoRelationships);
+    ASSERT_TRUE(r.ok()) << c.label;
+    EXPECT_EQ(ids_of(r.value()), c.ids) << c.label;
+  }
 }
 
 TEST(Notes, MalformedPartFailsWithTheReaderMessage) {
