@@ -112,10 +112,10 @@ class Reader {
           load_window(p);
           if (tag_in_window(ev)) return true;
         }
-        return read_tag(ev, err);
+        return took(read_tag(slow_, err), ev);
       }
     }
-    return next_other(ev, err);
+    return took(next_other(slow_, err), ev);
   }
 
   // Byte offset of the next unread byte: after an event, its `end`; after an
@@ -157,6 +157,14 @@ class Reader {
     ev.end = after + 1;
     pos_ = after + 1;
     return true;
+  }
+
+  // The out-of-line paths fill slow_, which is copied out here: the
+  // caller's event never has its address passed on, so it can live in
+  // registers.
+  bool took(bool ok, Event& ev) {
+    if (ok) ev = slow_;
+    return ok;
   }
 
   static constexpr size_t kWindow = 64;
@@ -231,6 +239,7 @@ class Reader {
   std::vector<std::string_view> open_;  // names of open elements, innermost last
   size_t window_base_ = 0;              // input offset of the window's first byte
   ScanBlock window_;                    // masks of the 64 bytes from there
+  Event slow_;                          // the last event of an out-of-line path
   bool failed_ = false;
   Error error_;
 };
