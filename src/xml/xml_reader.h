@@ -176,8 +176,10 @@ class Reader {
     const size_t start = pos_;
     const size_t rel = start + 1 - window_base_;
     if (rel >= kWindow) return false;
+    // A tag that runs past the window usually has no '>' left in it at all:
+    // that is found before any other work.
+    if ((window_.gt >> rel) == 0) return false;
     const uint64_t stop = window_.stop >> rel;
-    if (stop == 0) return false;
     const size_t name_len = static_cast<size_t>(__builtin_ctzll(stop));
     const size_t name_end = start + 1 + name_len;
     const size_t at = rel + name_len;  // the name's end in the window
