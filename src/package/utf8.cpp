@@ -162,14 +162,15 @@ struct Avx2Checker {
                          static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
   }
 
+  // ASCII: an error only if the bytes before left a sequence open.
+  [[gnu::target("avx2")]] void add_ascii(__m256i in) {
+    error = _mm256_or_si256(error, prev_incomplete);
+    prev_incomplete = _mm256_setzero_si256();
+    prev = in;
+  }
+
   [[gnu::target("avx2")]] void add(__m256i in) {
-    if (_mm256_movemask_epi8(in) == 0) {
-      // ASCII: an error only if the bytes before left a sequence open.
-      error = _mm256_or_si256(error, prev_incomplete);
-      prev_incomplete = _mm256_setzero_si256();
-      prev = in;
-      return;
-    }
+    if (_mm256_movemask_epi8(in) == 0) return add_ascii(in);
     const __m256i straddle = _mm256_permute2x128_si256(prev, in, 0x21);
     const __m256i prev1 = _mm256_alignr_epi8(in, straddle, 15);
     const __m256i prev2 = _mm256_alignr_epi8(in, straddle, 14);
@@ -198,6 +199,17 @@ struct Avx2Checker {
 
 [[gnu::target("avx2")]] bool valid_avx2(const unsigned char* p, const unsigned char* end) {
   Avx2Checker check;
+  // Mostly ASCII: 64 bytes take one test.
+  for (; end - p >= 64; p += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+      check.add_ascii(b);
+      continue;
+    }
+    check.add(a);
+    check.add(b);
+  }
   for (; end - p >= 32; p += 32) {
     check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
   }
