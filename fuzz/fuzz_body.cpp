@@ -3,16 +3,72 @@
 // parsers of part text too: notes, comments (with the body's anchors),
 // relationships and core properties. Here mutations reach the markup
 // directly, which in a whole package they rarely do through compression.
+// The notes are also checked against a plain reference that parses each note
+// from a slice of its own.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "output/json.h"
 #include "package/core_properties.h"
 #include "package/docx_package.h"
 #include "package/relationships.h"
+#include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "parser/secondary_parts.h"
+
+namespace {
+
+// Notes the plain way: cut each kept note element out by its offsets and
+// parse the slice on its own. The notes parser reads them in place instead;
+// both must agree.
+std::optional<std::vector<bc::NoteRecord>> notes_by_slices(std::string_view text,
+                                                           const bc::RelationshipMap& rels) {
+  std::vector<bc::NoteRecord> notes;
+  bc::xml::Reader reader(text);
+  bc::xml::Event ev;
+  bc::xml::Error err;
+  size_t depth = 0;
+  size_t start = 0;
+  bool keep = false;
+  uint32_t id = 0;
+  for (;;) {
+    if (!reader.next(ev, err)) return std::nullopt;
+    if (ev.kind == bc::xml::EventKind::Eof) return notes;
+    const bool named = bc::local_name(ev.name) == "footnote";
+    if (ev.kind == bc::xml::EventKind::StartTag && named) {
+      if (depth++ == 0) {
+        start = ev.begin;
+        keep = false;
+        bool separator = false;
+        bc::xml::AttributeScanner scan(ev.text);
+        bc::xml::Attribute attr;
+        while (scan.next(attr)) {
+          const std::string_view name = bc::local_name(attr.name);
+          if (name == "type") {
+            separator = separator || attr.value == "separator" ||
+                        attr.value == "continuationSeparator";
+          } else if (name == "id") {
+            const std::optional<int64_t> n = bc::parse_i64(attr.value);
+            if (n && *n >= 1) {
+              keep = true;
+              id = static_cast<uint32_t>(static_cast<uint64_t>(*n) & 0xffffffffu);
+            }
+          }
+        }
+        keep = keep && !separator;
+      }
+    } else if (ev.kind == bc::xml::EventKind::EndTag && depth > 0 && named && --depth == 0 &&
+               keep) {
+      bc::BodyParseResult body = bc::parse_body(text.substr(start, ev.end - start), rels);
+      if (!body.sections.empty()) notes.push_back(bc::NoteRecord{id, std::move(body.sections)});
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bc::RelationshipMap relationships = [] {
@@ -30,8 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.revisions = std::move(result.revisions);
 
   if (bc::is_valid_utf8(input)) {
-    if (auto notes = bc::parse_notes_text(input, "footnote", relationships))
-      doc.footnotes = std::move(notes).value();
+    auto notes = bc::parse_notes_text(input, "footnote", relationships);
+    const auto sliced = notes_by_slices(input, relationships);
+    if (notes.ok() != sliced.has_value() || (notes.ok() && notes.value() != *sliced)) {
+      __builtin_trap();
+    }
+    if (notes) doc.footnotes = std::move(notes).value();
     if (auto comments = bc::parse_comments_text(input, relationships, result.comment_anchors))
       doc.comments = std::move(comments).value();
     if (auto metadata = bc::parse_core_properties(input))

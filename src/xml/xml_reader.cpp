@@ -20,21 +20,16 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // load and one test per byte.
 enum : unsigned char {
   kSpace = 1,     // XML white space: space, tab, CR, LF
-  kNameEnd = 2,   // ends an element name: white space, '/', '>'
-  kAttrStop = 4,  // ends an attribute name: white space, '=', quotes
+  kAttrStop = 2,  // ends an attribute name: white space, '=', quotes
 };
 
 struct ByteClasses {
   unsigned char c[256] = {};
   constexpr ByteClasses() {
     for (unsigned char s : {' ', '\t', '\r', '\n'}) {
-      c[s] |= kSpace | kNameEnd | kAttrStop;
+      c[s] |= kSpace | kAttrStop;
     }
-    c['/'] |= kNameEnd;
-    c['>'] |= kNameEnd;
-    c['"'] |= kAttrStop;
-    c['\''] |= kAttrStop;
-    c['='] |= kAttrStop;
+    for (unsigned char s : {'"', '\'', '='}) c[s] |= kAttrStop;
   }
 };
 constexpr ByteClasses kClasses;
