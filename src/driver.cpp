@@ -85,6 +85,11 @@ int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::st
 
 }  // namespace
 
+// The last document written, kept until the process ends (see run). Of
+// external linkage, so the store to it stays and the memory stays reachable:
+// not a leak.
+const ExtractedDocument* retained_document = nullptr;
+
 int run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -118,9 +123,9 @@ int run(int argc, char** argv) {
 
   // The process ends next and its memory goes back whole, so the document is
   // not taken apart piece by piece: on a large document that took a third as
-  // long as encoding it. Kept reachable, it is not a leak.
-  static const ExtractedDocument* const retained = new ExtractedDocument(std::move(*doc));
-  (void)retained;
+  // long as encoding it.
+  delete retained_document;
+  retained_document = new ExtractedDocument(std::move(*doc));
   return status;
 }
 
