@@ -128,11 +128,10 @@ size_t escape_extra(std::string_view s) {
   return extra;
 }
 
-// Writes the escaped text of s at out, which has room for it, and returns
-// its end.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_JSON_AVX2 1
-// write_escaped's loop over 32-byte blocks; moves p past the blocks done.
+// write_escaped's loop over 32-byte blocks, with the same whole-block stores;
+// moves p past the blocks done.
 [[gnu::target("avx2")]] char* write_escaped_avx2(char* out, const char*& p, const char* end) {
   const __m256i top_control = _mm256_set1_epi8(0x1f);
   const __m256i quote = _mm256_set1_epi8('"');
@@ -158,6 +157,8 @@ size_t escape_extra(std::string_view s) {
 }
 #endif
 
+// Writes the escaped text of s at out, which has room for it, and returns
+// its end.
 char* write_escaped(char* out, std::string_view s) {
   const char* p = s.data();
   const char* const end = p + s.size();

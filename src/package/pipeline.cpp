@@ -135,10 +135,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   side.rethrow_if(SideWork::kComments);
   {
     BC_TRY(comments, std::move(side.comments));
-    for (CommentRecord& comment : comments) {
-      if (auto it = body->comment_anchors.find(comment.id); it != body->comment_anchors.end())
-        comment.anchor = it->second;
-    }
+    attach_comment_anchors(comments, body->comment_anchors);
     doc.comments = std::move(comments);
   }
   if (options.include_images) {

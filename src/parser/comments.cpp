@@ -80,8 +80,6 @@ Result<std::vector<CommentRecord>> parse_comments_text(
             record.id = current.id;
             record.author = to_text(current.author);
             record.date = to_text(current.date);
-            if (auto it = comment_anchors.find(current.id); it != comment_anchors.end())
-              record.anchor = it->second;
             record.sections = std::move(body.sections);
             comments.push_back(std::move(record));
           }
@@ -97,7 +95,15 @@ Result<std::vector<CommentRecord>> parse_comments_text(
 
   std::stable_sort(comments.begin(), comments.end(),
                    [](const CommentRecord& a, const CommentRecord& b) { return a.id < b.id; });
+  attach_comment_anchors(comments, comment_anchors);
   return comments;
+}
+
+void attach_comment_anchors(std::vector<CommentRecord>& comments,
+                            const std::map<uint32_t, TextAnchor>& anchors) {
+  for (CommentRecord& comment : comments) {
+    if (auto it = anchors.find(comment.id); it != anchors.end()) comment.anchor = it->second;
+  }
 }
 
 Result<std::vector<CommentRecord>> parse_comments(

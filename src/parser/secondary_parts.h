@@ -32,6 +32,9 @@ Result<std::vector<CommentRecord>> parse_comments(
 Result<std::vector<CommentRecord>> parse_comments_text(
     std::string_view xml, const RelationshipMap& relationships,
     const std::map<uint32_t, TextAnchor>& comment_anchors);
+// Gives each comment the anchor of its id, when there is one.
+void attach_comment_anchors(std::vector<CommentRecord>& comments,
+                            const std::map<uint32_t, TextAnchor>& anchors);
 
 // Headers (kind "hdr": header_targets) or footers (any other kind:
 // footer_targets) named by refs, each relationship id followed once. Fails

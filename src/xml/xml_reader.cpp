@@ -55,10 +55,6 @@ std::string syntax(std::string_view what) {
   return m;
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes that end an element name, by low nibble: each nibble has at most
 // one, so a byte ends a name exactly when it equals the entry of its own low
 // nibble. Nibbles without one hold 0, which only a byte of nibble 0 could
