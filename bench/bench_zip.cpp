@@ -175,7 +175,7 @@ std::unique_ptr<bc::zip::Archive> open(bool from_file) {
   return std::move(a).value();
 }
 
-void read(benchmark::State& state, bc::zip::Archive& a, bc::zip::ByteBuffer& out) {
+void read(benchmark::State& state, bc::zip::Archive& a, bc::ByteBuffer& out) {
   auto e = a.open_entry("word/document.xml");
   if (!e || !a.read(*e, out) || out.size() != fixture().xml.size())
     state.SkipWithError("read failed");
@@ -185,7 +185,7 @@ void read(benchmark::State& state, bc::zip::Archive& a, bc::zip::ByteBuffer& out
 
 void BM_ReadWarm(benchmark::State& state, bool from_file) {
   auto a = open(from_file);
-  bc::zip::ByteBuffer out;
+  bc::ByteBuffer out;
   read(state, *a, out);  // the caller's buffer, touched once
   for (auto _ : state) read(state, *a, out);
   report(state);
@@ -209,7 +209,7 @@ void BM_BareLibdeflateFresh(benchmark::State& state) {
 void BM_ReadFresh(benchmark::State& state) {
   auto a = open(false);
   for (auto _ : state) {
-    bc::zip::ByteBuffer out;
+    bc::ByteBuffer out;
     read(state, *a, out);
   }
   report(state);

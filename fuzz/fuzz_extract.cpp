@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "output/json.h"
-#include "package/pipeline.h"
+#include "extract/extract.h"
 #include "package/warnings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

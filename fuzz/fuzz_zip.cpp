@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto archive = bc::zip::Archive::open(bc::zip::memory_source(bytes));
   if (!archive) return 0;
-  bc::zip::ByteBuffer out;
+  bc::ByteBuffer out;
   for (const bc::zip::Entry& entry : archive.value()->entries()) {
     auto open = archive.value()->open_entry(entry.name);
     if (!open) continue;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <variant>
 
-#include "cpu.h"
+#include "base/cpu.h"
 #include "output/base64.h"
 
 #if defined(__SSE2__)

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "zip/buffer.h"
+#include "base/byte_buffer.h"
 
 namespace bc {
 
@@ -134,7 +134,7 @@ struct ImageRecord {
   // "base64": the picture's bytes, written as RFC 4648 Base64 (padded, one
   // line) while the JSON is encoded: the text, a third larger, is never
   // held.
-  zip::ByteBuffer bytes;
+  ByteBuffer bytes;
   bool operator==(const ImageRecord& o) const {
     return id == o.id && mime_type == o.mime_type && bytes.view() == o.bytes.view();
   }

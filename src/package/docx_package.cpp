@@ -25,18 +25,18 @@ Expected<Part, zip::ZipError> DocxPackage::open_part(std::string_view name) {
   return Part{entry.value()};
 }
 
-Result<Unit> DocxPackage::read_part_bytes(const Part& part, zip::ByteBuffer& out) {
+Result<Unit> DocxPackage::read_part_bytes(const Part& part, ByteBuffer& out) {
   auto r = archive_->read(part.entry, out);
   if (!r) return unexpected(ExtractError::io(std::move(r).error()));
   return Unit{};
 }
 
-Result<Unit> DocxPackage::read_part_text(const Part& part, zip::ByteBuffer& out) {
+Result<Unit> DocxPackage::read_part_text(const Part& part, ByteBuffer& out) {
   if (auto r = read_part_text_unchecked(part, out); !r) return r;
   return check_part_text(part, out);
 }
 
-Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, zip::ByteBuffer& out) {
+Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, ByteBuffer& out) {
   auto r = archive_->read_unverified(part.entry, out);
   if (!r) return unexpected(ExtractError::io(std::move(r).error()));
   return Unit{};
@@ -54,15 +54,15 @@ Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view con
   return Unit{};
 }
 
-Result<zip::ByteBuffer> DocxPackage::read_part_text(const Part& part) {
-  zip::ByteBuffer out;
+Result<ByteBuffer> DocxPackage::read_part_text(const Part& part) {
+  ByteBuffer out;
   auto r = read_part_text(part, out);
   if (!r) return unexpected(std::move(r).error());
   return out;
 }
 
-Result<zip::ByteBuffer> DocxPackage::read_part_bytes(const Part& part) {
-  zip::ByteBuffer out;
+Result<ByteBuffer> DocxPackage::read_part_bytes(const Part& part) {
+  ByteBuffer out;
   auto r = read_part_bytes(part, out);
   if (!r) return unexpected(std::move(r).error());
   return out;

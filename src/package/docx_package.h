@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "package/utf8.h"
-#include "zip/buffer.h"
+#include "base/error.h"
+#include "base/utf8.h"
+#include "base/byte_buffer.h"
 #include "zip/zip_archive.h"
 
 namespace bc {
@@ -35,20 +35,20 @@ class DocxPackage {
   // Reads the whole part into out (reusing its capacity) as UTF-8 text: fails
   // with Io "stream did not contain valid UTF-8", Io "Invalid checksum", or
   // the decompressor's or OS's text. A byte order mark is kept.
-  Result<Unit> read_part_text(const Part& part, zip::ByteBuffer& out);
+  Result<Unit> read_part_text(const Part& part, ByteBuffer& out);
   // The same without the UTF-8 check.
-  Result<Unit> read_part_bytes(const Part& part, zip::ByteBuffer& out);
+  Result<Unit> read_part_bytes(const Part& part, ByteBuffer& out);
 
   // read_part_text in two steps: the content, then its checks (UTF-8 first,
   // then the checksum, with the same errors). The checks touch nothing but
   // their arguments, so they may run on another thread while the content is
   // parsed; the content must not be used as a result until they pass.
-  Result<Unit> read_part_text_unchecked(const Part& part, zip::ByteBuffer& out);
+  Result<Unit> read_part_text_unchecked(const Part& part, ByteBuffer& out);
   static Result<Unit> check_part_text(const Part& part, std::string_view content);
 
   // Convenience forms returning a fresh buffer.
-  Result<zip::ByteBuffer> read_part_text(const Part& part);
-  Result<zip::ByteBuffer> read_part_bytes(const Part& part);
+  Result<ByteBuffer> read_part_text(const Part& part);
+  Result<ByteBuffer> read_part_bytes(const Part& part);
 
  private:
   explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}

@@ -111,7 +111,7 @@ Result<std::vector<CommentRecord>> parse_comments(
     const std::map<uint32_t, TextAnchor>& comment_anchors) {
   auto part = package.open_part("word/comments.xml");
   if (!part) return std::vector<CommentRecord>{};  // no comments part, no comments
-  zip::ByteBuffer text;
+  ByteBuffer text;
   if (auto read = package.read_part_text(part.value(), text); !read)
     return unexpected(std::move(read).error());
   return parse_comments_text(text, relationships, comment_anchors);

@@ -20,7 +20,7 @@ Result<std::vector<HeaderFooterRecord>> parse_headers_footers(
   // Views into refs, which outlive the call.
   std::unordered_set<std::string_view> seen;
   // One buffer for every part: its pages are touched once, not once per part.
-  zip::ByteBuffer text;
+  ByteBuffer text;
 
   for (const HeaderFooterRef& ref : refs) {
     // An id counts as seen before it is resolved, so a reference to a missing

@@ -87,7 +87,7 @@ Result<std::vector<NoteRecord>> parse_notes(DocxPackage& package, std::string_vi
                                             const RelationshipMap& relationships) {
   auto part = package.open_part(part_name);
   if (!part) return std::vector<NoteRecord>{};  // an absent notes part means no notes
-  zip::ByteBuffer text;
+  ByteBuffer text;
   if (auto read = package.read_part_text(part.value(), text); !read)
     return unexpected(std::move(read).error());
   return parse_notes_text(text, element, relationships);

@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "cpu.h"
+#include "base/cpu.h"
 
 namespace bc::xml {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "zip/buffer.h"
+#include "base/expected.h"
+#include "base/byte_buffer.h"
 
 struct libdeflate_decompressor;
 struct ZSTD_DCtx_s;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "zip/zip_archive.h"
 
 namespace bc::zip {

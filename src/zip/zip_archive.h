@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "expected.h"
-#include "zip/buffer.h"
+#include "base/expected.h"
+#include "base/byte_buffer.h"
 #include "zip/byte_source.h"
 #include "zip/decompress.h"
 

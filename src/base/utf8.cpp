@@ -1,4 +1,4 @@
-#include "package/utf8.h"
+#include "base/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,7 @@
 #define BC_UTF8_AVX2 1
 #endif
 
-#include "cpu.h"
+#include "base/cpu.h"
 
 namespace bc {
 namespace {

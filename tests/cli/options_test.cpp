@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -235,35 +235,6 @@ TEST(CliProgramName, UsageShowsTheFinalComponentOfArgv0) {
   auto none = parse_cli(std::vector<std::string_view>{});
   ASSERT_FALSE(none.ok());
   EXPECT_NE(none.error().err.find("\nUsage: brindlecut [OPTIONS]"), std::string::npos);
-}
-
-TEST(CliProgramName, FallsBackWhenArgv0NamesNothing) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/a/b/tool", "tool"}, {"tool/", "tool"}, {"a/.", "a"}, {"", "F"},     {"/", "F"},
-      {"..", "F"},           {"a/..", "F"},     {".", "F"},   {"\xff", "F"}, {"d/\xc3", "F"},
-  };
-  for (const auto& [argv0, name] : cases) {
-    EXPECT_EQ(args::program_name(argv0, "F"), name) << argv0;
-  }
-}
-
-TEST(CliUtf8, Validation) {
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {"abc", true},
-      {"\xc3\xa9", true},
-      {"\xe2\x82\xac", true},
-      {"\xf0\x9f\x98\x80", true},
-      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
-      {"\xc3", false},              // truncated
-      {"\xc0\xaf", false},          // overlong
-      {"\xe0\x80\xaf", false},      // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\x80", false},
-      {"\xe2\x82x", false},
-  };
-  for (const auto& [s, ok] : cases) EXPECT_EQ(args::is_valid_utf8(s), ok) << s;
 }
 
 }  // namespace

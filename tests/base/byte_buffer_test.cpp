@@ -1,6 +1,6 @@
 // ByteBuffer: capacity reuse, growth that keeps content, and sizes that
 // cannot be had.
-#include "zip/buffer.h"
+#include "base/byte_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bc::zip {
+namespace bc {
 namespace {
 
 TEST(ByteBuffer, ShrinkingAndRegrowingWithinCapacityKeepsTheBlock) {
@@ -66,4 +66,4 @@ TEST(ByteBuffer, SizesBeyondTheAddressSpaceFailAndLeaveAUsableBuffer) {
 }
 
 }  // namespace
-}  // namespace bc::zip
+}  // namespace bc

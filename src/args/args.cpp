@@ -1,8 +1,10 @@
-#include "cli.h"
+#include "args/args.h"
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+
+#include "base/utf8.h"
 
 namespace bc {
 
@@ -124,7 +126,8 @@ class Parser {
       const char c = arg[pos];
       size_t index = command_.options.size();
       for (size_t i = 0; i < command_.options.size(); ++i) {
-        if (command_.options[i].short_name != '\0' && command_.options[i].short_name == c) index = i;
+        if (command_.options[i].short_name != '\0' && command_.options[i].short_name == c)
+          index = i;
       }
       if (index == command_.options.size()) {
         // Name the whole character, which may take several bytes.
@@ -291,41 +294,6 @@ std::string_view program_name(std::string_view argv0, std::string_view fallback)
   return name;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const end = p + s.size();
-  while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;  // overlong
-      if (b == 0xED) hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;  // overlong
-      if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) < len) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (size_t i = 2; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += len;
-  }
-  return true;
-}
-
 Expected<uint64_t, std::string_view> parse_u64(std::string_view s) {
   if (s.empty()) return unexpected(std::string_view("cannot parse integer from empty string"));
   // A sign alone is not a number.
@@ -343,57 +311,5 @@ Expected<uint64_t, std::string_view> parse_u64(std::string_view s) {
 }
 
 }  // namespace args
-
-namespace {
-
-std::string_view check_bytes(std::string_view value) {
-  auto parsed = args::parse_u64(value);
-  return parsed ? std::string_view{} : parsed.error();
-}
-
-enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kHelp, kVersion };
-
-constexpr std::array<args::OptionSpec, 6> kOptions = {{
-    {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
-    {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
-     nullptr},
-    {'\0',
-     "no-images",
-     {},
-     args::OptionKind::Flag,
-     "Skip extraction of base64-encoded image data (image references on sections are still "
-     "preserved; the top-level `images` array is empty)",
-     nullptr},
-    {'\0', "max-image-bytes", "BYTES", args::OptionKind::Value,
-     "Maximum size of an individual embedded image, in bytes. Images larger than this are "
-     "skipped with a stderr warning. Default: 10485760 (10 MB)",
-     check_bytes},
-    {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
-    {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
-}};
-
-constexpr args::CommandSpec kSpec{
-    "brindlecut",
-    "0.4.1",
-    "Extract text and images from DOCX files as JSON",
-    "PATH",
-    "Path to the .docx file",
-    kOptions,
-};
-
-}  // namespace
-
-Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv) {
-  auto parsed = args::parse_args(kSpec, argv);
-  if (!parsed) return unexpected(std::move(parsed.error()));
-  auto& found = parsed->options;
-  Cli cli;
-  cli.path = std::move(parsed->positional);
-  cli.pretty = found[kPretty].has_value();
-  cli.output = std::move(found[kOutput]);
-  cli.no_images = found[kNoImages].has_value();
-  if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
-  return cli;
-}
 
 }  // namespace bc

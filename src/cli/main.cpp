@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "driver.h"
+#include "cli/driver.h"
 
 int main(int argc, char** argv) {
   try {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace bc::zip {
+namespace bc {
 
 // A byte buffer whose bytes are never initialised on its behalf: a decoder
 // overwrites them, so zero-filling a part's worth of memory first would be
@@ -123,4 +123,4 @@ class ByteBuffer {
   size_t capacity_ = 0;
 };
 
-}  // namespace bc::zip
+}  // namespace bc

@@ -1,4 +1,4 @@
-#include "package/pipeline.h"
+#include "extract/extract.h"
 
 #include <gtest/gtest.h>
 

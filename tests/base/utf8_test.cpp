@@ -1,5 +1,5 @@
 // The vector UTF-8 check against the byte-by-byte one.
-#include "package/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,25 @@ TEST(Utf8Check, AgreesOnMixedTextCutAndDamaged) {
     ASSERT_EQ(is_valid_utf8(cut), is_valid_utf8_portable(cut)) << testing::PrintToString(cut);
     ASSERT_EQ(is_valid_utf8(text), is_valid_utf8_portable(text)) << testing::PrintToString(text);
   }
+}
+
+TEST(Utf8Check, TableOfSequences) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"abc", true},
+      {"\xc3\xa9", true},
+      {"\xe2\x82\xac", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+      {"\xc3", false},              // truncated
+      {"\xc0\xaf", false},          // overlong
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xed\xa0\x80", false},      // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},
+      {"\xe2\x82x", false},
+  };
+  for (const auto& [s, ok] : cases) EXPECT_EQ(is_valid_utf8(s), ok) << s;
 }
 
 }  // namespace

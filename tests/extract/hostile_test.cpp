@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "extract/extract.h"
 #include "output/json.h"
-#include "package/pipeline.h"
 #include "package/warnings.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "cli/driver.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
-#include "error.h"
+#include "base/error.h"
+#include "cli/options.h"
+#include "extract/extract.h"
 #include "output/json.h"
-#include "package/pipeline.h"
 
 namespace bc {
 

@@ -82,12 +82,15 @@ TEST(EndToEnd, LargePartsAndPictures) {
   test::RunResult r = test::run_brindlecut({path});
   ASSERT_EQ(r.status, 0) << r.err;
   words.pop_back();  // the trailing space is trimmed
-  const std::string expected = "{\"source\":\"big.docx\",\"sections\":[{\"type\":\"paragraph\","
-                               "\"text\":\"" + words + "\"}],\"images\":[{\"id\":\"big.png\","
-                               "\"mime_type\":\"image/png\",\"base64\":\"" +
-                               base64_reference(picture) + "\"}]}\n";
-  EXPECT_TRUE(r.out == expected) << "output differs (" << r.out.size() << " vs "
-                                 << expected.size() << " bytes)";
+  const std::string expected =
+      "{\"source\":\"big.docx\",\"sections\":[{\"type\":\"paragraph\","
+      "\"text\":\"" +
+      words +
+      "\"}],\"images\":[{\"id\":\"big.png\","
+      "\"mime_type\":\"image/png\",\"base64\":\"" +
+      base64_reference(picture) + "\"}]}\n";
+  EXPECT_TRUE(r.out == expected) << "output differs (" << r.out.size() << " vs " << expected.size()
+                                 << " bytes)";
 }
 
 }  // namespace

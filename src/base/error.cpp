@@ -1,4 +1,4 @@
-#include "error.h"
+#include "base/error.h"
 
 #include <cstring>
 
@@ -8,7 +8,9 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-ExtractError ExtractError::io_errno(int err) { return io(os_error_text(err)); }
+ExtractError ExtractError::io_errno(int err) {
+  return io(os_error_text(err));
+}
 
 std::string ExtractError::display() const {
   switch (kind) {

@@ -1,4 +1,4 @@
-#include "package/pipeline.h"
+#include "extract/extract.h"
 
 #include <exception>
 #include <new>
@@ -80,7 +80,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
 
   auto main_part = package.open_part(kMainDocument);
   if (!main_part) return unexpected(ExtractError::zip(main_part.error().text()));
-  zip::ByteBuffer main_text;
+  ByteBuffer main_text;
   if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
 

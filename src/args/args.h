@@ -1,5 +1,5 @@
-// The command line: a small table-driven argument parser (bc::args), and the
-// program's own table of options on top of it (parse_cli).
+// bc::args: a small table-driven command-line parser. It knows nothing of
+// any one program: a CommandSpec names the options, help and version.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace bc {
 
@@ -76,28 +76,11 @@ std::string help_text(const CommandSpec& command, std::string_view program);
 // or not a name ("", "/", "..").
 std::string_view program_name(std::string_view argv0, std::string_view fallback);
 
-// True when s is well-formed UTF-8 (no overlong forms, surrogates or code
-// points above U+10FFFF).
-bool is_valid_utf8(std::string_view s);
-
 // An unsigned decimal number with an optional leading "+". Fails with
 // "cannot parse integer from empty string", "invalid digit found in string"
 // or "number too large to fit in target type", whichever fault comes first.
 Expected<uint64_t, std::string_view> parse_u64(std::string_view s);
 
 }  // namespace args
-
-// The parsed command line of brindlecut.
-struct Cli {
-  std::string path;                         // the input file, as received
-  bool pretty = false;                      // --pretty
-  std::optional<std::string> output;        // --output; absent: standard output
-  bool no_images = false;                   // --no-images
-  std::optional<uint64_t> max_image_bytes;  // --max-image-bytes as given
-};
-
-// Parses brindlecut's command line (argv[0] included), or returns what to
-// print and the exit status (help, version or a usage error).
-Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv);
 
 }  // namespace bc

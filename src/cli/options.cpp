@@ -1,0 +1,59 @@
+#include "cli/options.h"
+
+#include <array>
+
+namespace bc {
+
+namespace {
+
+std::string_view check_bytes(std::string_view value) {
+  auto parsed = args::parse_u64(value);
+  return parsed ? std::string_view{} : parsed.error();
+}
+
+enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kHelp, kVersion };
+
+constexpr std::array<args::OptionSpec, 6> kOptions = {{
+    {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
+    {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
+     nullptr},
+    {'\0',
+     "no-images",
+     {},
+     args::OptionKind::Flag,
+     "Skip extraction of base64-encoded image data (image references on sections are still "
+     "preserved; the top-level `images` array is empty)",
+     nullptr},
+    {'\0', "max-image-bytes", "BYTES", args::OptionKind::Value,
+     "Maximum size of an individual embedded image, in bytes. Images larger than this are "
+     "skipped with a stderr warning. Default: 10485760 (10 MB)",
+     check_bytes},
+    {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
+    {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
+}};
+
+constexpr args::CommandSpec kSpec{
+    "brindlecut",
+    "0.4.1",
+    "Extract text and images from DOCX files as JSON",
+    "PATH",
+    "Path to the .docx file",
+    kOptions,
+};
+
+}  // namespace
+
+Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv) {
+  auto parsed = args::parse_args(kSpec, argv);
+  if (!parsed) return unexpected(std::move(parsed.error()));
+  auto& found = parsed->options;
+  Cli cli;
+  cli.path = std::move(parsed->positional);
+  cli.pretty = found[kPretty].has_value();
+  cli.output = std::move(found[kOutput]);
+  cli.no_images = found[kNoImages].has_value();
+  if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
+  return cli;
+}
+
+}  // namespace bc
