@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace bc {
 namespace {
 
@@ -39,6 +41,7 @@ const std::string kHelp =
     "  -V, --version                  Print version\n";
 
 struct Accepted {
+  const char* name;
   Args args;
   Cli cli;
 };
@@ -65,6 +68,10 @@ Cli no_images(Cli c) {
   return c;
 }
 
+void PrintTo(const Accepted& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CliAccepts : public testing::TestWithParam<Accepted> {};
 
 TEST_P(CliAccepts, Parses) {
@@ -80,35 +87,55 @@ TEST_P(CliAccepts, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliAccepts,
-    testing::Values(Accepted{{"a.docx"}, with_path("a.docx")},
-                    Accepted{{"-p", "a"}, pretty(with_path("a"))},
-                    Accepted{{"a", "--pretty"}, pretty(with_path("a"))},
-                    Accepted{{"--output", "o.json", "a"}, output(with_path("a"), "o.json")},
-                    Accepted{{"a", "--output=o.json"}, output(with_path("a"), "o.json")},
-                    Accepted{{"-o", "o.json", "a"}, output(with_path("a"), "o.json")},
-                    Accepted{{"-oo.json", "a"}, output(with_path("a"), "o.json")},
-                    Accepted{{"-o=o.json", "a"}, output(with_path("a"), "o.json")},
-                    Accepted{{"--output=a=b", "a"}, output(with_path("a"), "a=b")},
-                    Accepted{{"-o", "-", "a"}, output(with_path("a"), "-")},
-                    Accepted{{"--output=", "a"}, output(with_path("a"), "")},
-                    Accepted{{"-o", "", "a"}, output(with_path("a"), "")},
-                    Accepted{{"-po", "x", "a"}, output(pretty(with_path("a")), "x")},
-                    Accepted{{"-pox", "a"}, output(pretty(with_path("a")), "x")},
-                    Accepted{{"--", "-a"}, with_path("-a")},
-                    Accepted{{"-p", "--", "--pretty"}, pretty(with_path("--pretty"))},
-                    Accepted{{"-"}, with_path("-")},
-                    Accepted{{"caf\xc3\xa9.docx"}, with_path("caf\xc3\xa9.docx")},
-                    Accepted{{"--no-images", "a"}, no_images(with_path("a"))},
-                    Accepted{{"--max-image-bytes", "0", "a"}, limit(with_path("a"), 0)},
-                    Accepted{{"--max-image-bytes", "+5", "a"}, limit(with_path("a"), 5)},
-                    Accepted{{"--max-image-bytes=007", "a"}, limit(with_path("a"), 7)},
-                    Accepted{{"a", "--max-image-bytes", "18446744073709551615"},
-                             limit(with_path("a"), 18446744073709551615u)}));
+    testing::Values(
+        Accepted{"path_only", {"a.docx"}, with_path("a.docx")},
+        Accepted{"short_pretty", {"-p", "a"}, pretty(with_path("a"))},
+        Accepted{"long_pretty_after_path", {"a", "--pretty"}, pretty(with_path("a"))},
+        Accepted{"long_output_separate_value",
+                 {"--output", "o.json", "a"},
+                 output(with_path("a"), "o.json")},
+        Accepted{
+            "long_output_joined_value", {"a", "--output=o.json"}, output(with_path("a"), "o.json")},
+        Accepted{
+            "short_output_separate_value", {"-o", "o.json", "a"}, output(with_path("a"), "o.json")},
+        Accepted{
+            "short_output_attached_value", {"-oo.json", "a"}, output(with_path("a"), "o.json")},
+        Accepted{"short_output_equals_value", {"-o=o.json", "a"}, output(with_path("a"), "o.json")},
+        Accepted{"value_holds_equals_sign", {"--output=a=b", "a"}, output(with_path("a"), "a=b")},
+        Accepted{"dash_as_output", {"-o", "-", "a"}, output(with_path("a"), "-")},
+        Accepted{"empty_long_output", {"--output=", "a"}, output(with_path("a"), "")},
+        Accepted{"empty_short_output", {"-o", "", "a"}, output(with_path("a"), "")},
+        Accepted{
+            "cluster_ending_in_output", {"-po", "x", "a"}, output(pretty(with_path("a")), "x")},
+        Accepted{"cluster_with_attached_value", {"-pox", "a"}, output(pretty(with_path("a")), "x")},
+        Accepted{"dash_path_after_double_dash", {"--", "-a"}, with_path("-a")},
+        Accepted{"option_name_as_path_after_double_dash",
+                 {"-p", "--", "--pretty"},
+                 pretty(with_path("--pretty"))},
+        Accepted{"dash_as_path", {"-"}, with_path("-")},
+        Accepted{"utf8_path", {"caf\xc3\xa9.docx"}, with_path("caf\xc3\xa9.docx")},
+        Accepted{"no_images", {"--no-images", "a"}, no_images(with_path("a"))},
+        Accepted{"zero_image_limit", {"--max-image-bytes", "0", "a"}, limit(with_path("a"), 0)},
+        Accepted{"image_limit_with_plus_sign",
+                 {"--max-image-bytes", "+5", "a"},
+                 limit(with_path("a"), 5)},
+        Accepted{"image_limit_with_leading_zeros",
+                 {"--max-image-bytes=007", "a"},
+                 limit(with_path("a"), 7)},
+        Accepted{"largest_image_limit",
+                 {"a", "--max-image-bytes", "18446744073709551615"},
+                 limit(with_path("a"), 18446744073709551615u)}),
+    test::CaseName());
 
 struct Refused {
+  const char* name;
   Args args;
   std::string err;
 };
+
+void PrintTo(const Refused& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CliRefuses : public testing::TestWithParam<Refused> {};
 
@@ -131,71 +158,112 @@ std::string bad_bytes(const std::string& value, const std::string& reason) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CliRefuses,
     testing::Values(
-        Refused{{}, with_usage("the following required arguments were not provided:\n  <PATH>")},
-        Refused{{"-p"},
+        Refused{"nothing",
+                {},
                 with_usage("the following required arguments were not provided:\n  <PATH>")},
-        Refused{{"a", "b"}, with_usage("unexpected argument 'b' found")},
-        Refused{{"--", "a", "b"}, with_usage("unexpected argument 'b' found")},
-        Refused{{"--bogus", "a"}, with_usage("unexpected argument '--bogus' found")},
-        Refused{{"--bogus=1", "b", "c"}, with_usage("unexpected argument '--bogus' found")},
-        Refused{{"--pretyy", "a"},
+        Refused{"no_path",
+                {"-p"},
+                with_usage("the following required arguments were not provided:\n  <PATH>")},
+        Refused{"second_path", {"a", "b"}, with_usage("unexpected argument 'b' found")},
+        Refused{"second_path_after_double_dash",
+                {"--", "a", "b"},
+                with_usage("unexpected argument 'b' found")},
+        Refused{
+            "unknown_long", {"--bogus", "a"}, with_usage("unexpected argument '--bogus' found")},
+        Refused{"unknown_long_with_value",
+                {"--bogus=1", "b", "c"},
+                with_usage("unexpected argument '--bogus' found")},
+        Refused{"misspelt_long",
+                {"--pretyy", "a"},
                 "error: unexpected argument '--pretyy' found\n\n"
                 "  tip: a similar argument exists: '--pretty'\n\n" +
                     kUsage + "\n" + kMore},
-        Refused{{"-x", "a"},
+        Refused{"unknown_short",
+                {"-x", "a"},
                 "error: unexpected argument '-x' found\n\n"
                 "  tip: to pass '-x' as a value, use '-- -x'\n\n" +
                     kUsage + "\n" + kMore},
-        Refused{{"-p\xc3\xa9", "a"},
+        Refused{"unknown_utf8_short_in_cluster",
+                {"-p\xc3\xa9", "a"},
                 "error: unexpected argument '-\xc3\xa9' found\n\n"
                 "  tip: to pass '-\xc3\xa9' as a value, use '-- -\xc3\xa9'\n\n" +
                     kUsage + "\n" + kMore},
-        Refused{{"a", "-o"},
+        Refused{"output_without_value",
+                {"a", "-o"},
                 with_usage("a value is required for '--output <OUTPUT>' but none was supplied")},
-        Refused{{"-o", "--pretty", "a"},
+        Refused{"output_followed_by_option",
+                {"-o", "--pretty", "a"},
                 with_usage("a value is required for '--output <OUTPUT>' but none was supplied")},
-        Refused{{"-o", "--", "a"},
+        Refused{"output_followed_by_double_dash",
+                {"-o", "--", "a"},
                 with_usage("a value is required for '--output <OUTPUT>' but none was supplied")},
-        Refused{{"a", "--max-image-bytes"},
+        Refused{"limit_without_value",
+                {"a", "--max-image-bytes"},
                 with_usage("a value is required for '--max-image-bytes <BYTES>' but none was "
                            "supplied")},
-        Refused{{"a", "--max-image-bytes", "-5"},
+        Refused{"limit_negative_separate",
+                {"a", "--max-image-bytes", "-5"},
                 with_usage("a value is required for '--max-image-bytes <BYTES>' but none was "
                            "supplied")},
-        Refused{{"a", "--max-image-bytes", "18446744073709551616"},
+        Refused{"limit_one_past_max",
+                {"a", "--max-image-bytes", "18446744073709551616"},
                 bad_bytes("18446744073709551616", "number too large to fit in target type")},
-        Refused{{"a", "--max-image-bytes", "99999999999999999999x"},
+        Refused{"limit_long_digits_then_junk",
+                {"a", "--max-image-bytes", "99999999999999999999x"},
                 bad_bytes("99999999999999999999x", "number too large to fit in target type")},
-        Refused{{"a", "--max-image-bytes", "abc"},
+        Refused{"limit_letters",
+                {"a", "--max-image-bytes", "abc"},
                 bad_bytes("abc", "invalid digit found in string")},
-        Refused{{"a", "--max-image-bytes", " 5"}, bad_bytes(" 5", "invalid digit found in string")},
-        Refused{{"a", "--max-image-bytes", "+"}, bad_bytes("+", "invalid digit found in string")},
-        Refused{{"a", "--max-image-bytes=-5"}, bad_bytes("-5", "invalid digit found in string")},
-        Refused{{"a", "--max-image-bytes", ""},
+        Refused{"limit_leading_space",
+                {"a", "--max-image-bytes", " 5"},
+                bad_bytes(" 5", "invalid digit found in string")},
+        Refused{"limit_sign_only",
+                {"a", "--max-image-bytes", "+"},
+                bad_bytes("+", "invalid digit found in string")},
+        Refused{"limit_negative_joined",
+                {"a", "--max-image-bytes=-5"},
+                bad_bytes("-5", "invalid digit found in string")},
+        Refused{"limit_empty_separate",
+                {"a", "--max-image-bytes", ""},
                 bad_bytes("", "cannot parse integer from empty string")},
-        Refused{{"a", "--max-image-bytes="},
+        Refused{"limit_empty_joined",
+                {"a", "--max-image-bytes="},
                 bad_bytes("", "cannot parse integer from empty string")},
-        Refused{{"--pretty", "a", "--pretty"},
+        Refused{"pretty_twice_long",
+                {"--pretty", "a", "--pretty"},
                 with_usage("the argument '--pretty' cannot be used multiple times")},
-        Refused{{"-p", "-p", "a"},
+        Refused{"pretty_twice_short",
+                {"-p", "-p", "a"},
                 with_usage("the argument '--pretty' cannot be used multiple times")},
-        Refused{{"-pp", "a"}, with_usage("the argument '--pretty' cannot be used multiple times")},
-        Refused{{"-o", "x", "--output=y", "a"},
+        Refused{"pretty_twice_in_cluster",
+                {"-pp", "a"},
+                with_usage("the argument '--pretty' cannot be used multiple times")},
+        Refused{"output_twice",
+                {"-o", "x", "--output=y", "a"},
                 with_usage("the argument '--output <OUTPUT>' cannot be used multiple times")},
-        Refused{{"--no-images", "--no-images", "a"},
+        Refused{"no_images_twice",
+                {"--no-images", "--no-images", "a"},
                 with_usage("the argument '--no-images' cannot be used multiple times")},
         Refused{
+            "limit_twice",
             {"--max-image-bytes=1", "--max-image-bytes=2", "a"},
             with_usage("the argument '--max-image-bytes <BYTES>' cannot be used multiple times")},
-        Refused{{"--pretty=yes", "a"},
+        Refused{"value_for_long_flag",
+                {"--pretty=yes", "a"},
                 with_usage("unexpected value 'yes' for '--pretty' found; no more were expected")},
-        Refused{{"-p=yes", "a"},
+        Refused{"value_for_short_flag",
+                {"-p=yes", "a"},
                 with_usage("unexpected value 'yes' for '-p' found; no more were expected")},
-        Refused{{"\xff"}, with_usage("invalid UTF-8 was detected in one or more arguments")},
-        Refused{{"a", "-o", "\xc3("},
+        Refused{"invalid_utf8_path",
+                {"\xff"},
                 with_usage("invalid UTF-8 was detected in one or more arguments")},
-        Refused{{"a", "--output=\xed\xa0\x80"},
-                with_usage("invalid UTF-8 was detected in one or more arguments")}));
+        Refused{"invalid_utf8_output",
+                {"a", "-o", "\xc3("},
+                with_usage("invalid UTF-8 was detected in one or more arguments")},
+        Refused{"surrogate_in_output",
+                {"a", "--output=\xed\xa0\x80"},
+                with_usage("invalid UTF-8 was detected in one or more arguments")}),
+    test::CaseName());
 
 TEST(CliHelp, ScreenLineForLine) {
   for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"a", "-h"}, Args{"-h", "--bogus"},

@@ -7,9 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,59 +15,9 @@
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
+#include "support/alloc_probe.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
-
-// ---- Largest allocation -----------------------------------------------------
-// The test program's operator new notes the largest request, so a test can
-// show that a size field or a decoder's guess never turned into a huge block.
-// Kept out of line: inlined, the compiler would see malloc'd blocks of
-// operator new reach free() and take them for mismatched pairs.
-
-namespace {
-std::atomic<size_t> g_largest_allocation{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(size_t n) {
-  size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
-  while (n > seen &&
-         !g_largest_allocation.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
-  }
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](size_t n) {
-  return operator new(n);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-// std::stable_sort takes its buffer through these.
-[[gnu::noinline]] void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-[[gnu::noinline]] void* operator new[](size_t n, const std::nothrow_t&) noexcept {
-  return operator new(n, std::nothrow);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace bc {
 namespace {
@@ -348,9 +296,9 @@ TEST(LyingEntries, HugeDeclaredSizeOfTheMainDocumentAllocatesByTheData) {
                                           .method = m,
                                           .declared_size = uint64_t{1} << 62})
                                     .finish();
-    g_largest_allocation = 0;
+    test::reset_largest_allocation();
     EXPECT_EQ(outcome(archive), "Hello");
-    EXPECT_LT(g_largest_allocation.load(), 4 * kMiB);
+    EXPECT_LT(test::largest_allocation(), 4 * kMiB);
   }
 }
 
@@ -370,10 +318,10 @@ TEST(LyingEntries, HugeDeclaredSizeOfAnImageSkipsItUnread) {
                 .declared_size = uint64_t{1} << 62})
           .finish();
   CollectedWarnings warnings;
-  g_largest_allocation = 0;
+  test::reset_largest_allocation();
   auto r = extract(archive, {}, &warnings);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_LT(g_largest_allocation.load(), kMiB);
+  EXPECT_LT(test::largest_allocation(), kMiB);
   EXPECT_TRUE(r->images.empty());
   ASSERT_EQ(r->sections.size(), 1u);
   EXPECT_EQ(r->sections[0].content()->images, std::vector<std::string>{"a.png"});
@@ -448,9 +396,9 @@ TEST(Bombs, EachMethodEndsCleanlyWithBoundedMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string archive = ZipWriter().force_zip64().add(c.entry).finish();
-    g_largest_allocation = 0;
+    test::reset_largest_allocation();
     EXPECT_EQ(outcome(archive), c.expected);
-    EXPECT_LT(g_largest_allocation.load(), 4 * kMiB);
+    EXPECT_LT(test::largest_allocation(), 4 * kMiB);
   }
 }
 
@@ -480,9 +428,9 @@ TEST(Bombs, AnOpeningBurstOfRunsDoesNotSizeTheBuffer) {
           .force_zip64()
           .add(packed_main(Method::Zstd, frame, uint64_t{1} << 62, test::crc32_of(content)))
           .finish();
-  g_largest_allocation = 0;
+  test::reset_largest_allocation();
   EXPECT_EQ(outcome(archive), "tail");
-  EXPECT_LT(g_largest_allocation.load(), 3 * content.size());
+  EXPECT_LT(test::largest_allocation(), 3 * content.size());
 }
 
 // ---- Damaged packages -------------------------------------------------------------
@@ -583,10 +531,10 @@ TEST(HostileMarkup, DoctypeEntitiesAreNeitherExpandedNorFetched) {
                "<w:footnote w:id=\"1\">" +
                    para("n&ext;") + para("note") + "</w:footnote></w:footnotes>")
           .finish();
-  g_largest_allocation = 0;
+  test::reset_largest_allocation();
   auto r = extract(archive);
   ASSERT_TRUE(r) << r.error().display();
-  EXPECT_LT(g_largest_allocation.load(), kMiB);
+  EXPECT_LT(test::largest_allocation(), kMiB);
   EXPECT_EQ(texts(r->sections), "ab|[link](&ext;)|kept");
   ASSERT_TRUE(r->metadata);
   EXPECT_EQ(*r->metadata, DocumentMetadata{.last_modified_by = "me"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/base64.h"
+#include "support/case_name.h"
 
 namespace bc {
 namespace {
@@ -197,9 +198,14 @@ TEST(JsonEncoder, IntegerExtremes) {
 }
 
 struct EscapeCase {
+  const char* name;
   std::string in;
   std::string out;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class JsonStringEscape : public testing::TestWithParam<EscapeCase> {};
 
@@ -211,16 +217,22 @@ TEST_P(JsonStringEscape, AppendsQuotedEscapedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonStringEscape,
-    testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text", "plain text"},
-                    EscapeCase{"a\tb\nc\"d", R"(a\tb\nc\"d)"}, EscapeCase{"\\", R"(\\)"},
-                    EscapeCase{"\b\f\r", R"(\b\f\r)"},
-                    EscapeCase{std::string("\0\x01", 2), R"(\u0000\u0001)"},
-                    EscapeCase{"\x1b", R"(\u001b)"}, EscapeCase{"\x1f", R"(\u001f)"},
-                    EscapeCase{"\x7f", "\x7f"}, EscapeCase{"caf\xc3\xa9/x", "caf\xc3\xa9/x"},
-                    // Escapes inside and at the edges of 8-byte blocks.
-                    EscapeCase{"0123456\"89abcdef\n", R"(0123456\"89abcdef\n)"},
-                    EscapeCase{"\xff\xfe\x80\xa0 !#[]", "\xff\xfe\x80\xa0 !#[]"},
-                    EscapeCase{"01234567890123456789\x1e", R"(01234567890123456789\u001e)"}));
+    testing::Values(
+        EscapeCase{"empty", "", ""}, EscapeCase{"plain", "plain text", "plain text"},
+        EscapeCase{"tab_newline_quote", "a\tb\nc\"d", R"(a\tb\nc\"d)"},
+        EscapeCase{"backslash", "\\", R"(\\)"},
+        EscapeCase{"backspace_formfeed_return", "\b\f\r", R"(\b\f\r)"},
+        EscapeCase{"nul_and_0x01", std::string("\0\x01", 2), R"(\u0000\u0001)"},
+        EscapeCase{"escape_char", "\x1b", R"(\u001b)"},
+        EscapeCase{"unit_separator", "\x1f", R"(\u001f)"},
+        EscapeCase{"delete_kept", "\x7f", "\x7f"},
+        EscapeCase{"utf8_and_slash_kept", "caf\xc3\xa9/x", "caf\xc3\xa9/x"},
+        // Escapes inside and at the edges of 8-byte blocks.
+        EscapeCase{"escapes_at_block_edges", "0123456\"89abcdef\n", R"(0123456\"89abcdef\n)"},
+        EscapeCase{"invalid_utf8_kept", "\xff\xfe\x80\xa0 !#[]", "\xff\xfe\x80\xa0 !#[]"},
+        EscapeCase{"escape_after_two_blocks", "01234567890123456789\x1e",
+                   R"(01234567890123456789\u001e)"}),
+    test::CaseName());
 
 TEST(JsonStringEscape, EveryByteValue) {
   std::string all;
@@ -258,8 +270,11 @@ TEST(JsonStringEscape, EveryByteValue) {
 // every block width the encoder uses, with plain text or another escape on
 // either side.
 TEST(JsonStringEscape, EscapesAtEveryOffset) {
-  const std::pair<char, std::string> escapes[] = {
-      {'"', R"(\")"}, {'\\', R"(\\)"}, {'\n', R"(\n)"}, {'\x01', R"(\u0001)"}, {'\x1f', R"(\u001f)"}};
+  const std::pair<char, std::string> escapes[] = {{'"', R"(\")"},
+                                                  {'\\', R"(\\)"},
+                                                  {'\n', R"(\n)"},
+                                                  {'\x01', R"(\u0001)"},
+                                                  {'\x1f', R"(\u001f)"}};
   for (const auto& [byte, escaped] : escapes) {
     for (size_t at = 0; at < 70; ++at) {
       for (const char other : {'a', '\t'}) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "package/docx_package.h"
+#include "support/case_name.h"
 #include "support/zip_writer.h"
 
 namespace bc {
@@ -27,13 +28,13 @@ DocumentMetadata title_only(std::string title) {
 }
 
 struct CoreCase {
-  const char* label;
+  const char* name;
   std::string inner;
   std::optional<DocumentMetadata> expected;
 };
 
 void PrintTo(const CoreCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.name;
 }
 
 class ParseCoreProperties : public testing::TestWithParam<CoreCase> {};
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  title_only("kept")},
         CoreCase{"empty_element_tag_ignored", "<dc:title/>", std::nullopt},
         CoreCase{"text_after_end_tag_not_taken", "<dc:title>T</dc:title>stray", title_only("T")}),
-    [](const testing::TestParamInfo<CoreCase>& i) { return std::string(i.param.label); });
+    test::CaseName());
 
 TEST(ParseCoreProperties, CreatorIsTheAuthor) {
   const auto meta = parse_core_properties(

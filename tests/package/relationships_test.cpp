@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/docx_package.h"
+#include "support/case_name.h"
 #include "support/zip_writer.h"
 
 namespace bc {
@@ -34,13 +35,13 @@ std::vector<std::string> dump(const RelationshipMap& map) {
 }
 
 struct RelsCase {
-  const char* label;
+  const char* name;
   std::string relationships;  // the Relationship elements inside the root
   std::vector<std::string> entries;
 };
 
 void PrintTo(const RelsCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.name;
 }
 
 class ParseRelationships : public testing::TestWithParam<RelsCase> {};
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<Relationship Id="c" Type="image" Target=c.png/>)",
                  {}},
         RelsCase{"empty_part_body", "", {}}),
-    [](const testing::TestParamInfo<RelsCase>& i) { return std::string(i.param.label); });
+    test::CaseName());
 
 TEST(ParseRelationships, LookupIsExactAndCaseSensitive) {
   const auto map =

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/body_parser.h"
+#include "support/case_name.h"
 #include "support/zip_writer.h"
 
 namespace bc::test {
@@ -114,15 +115,9 @@ struct BodyCase {
   std::string expected;
 };
 
-inline void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
-
-// Names TEST_P instances after their case's `name` field.
-struct CaseName {
-  template <class P>
-  std::string operator()(const ::testing::TestParamInfo<P>& info) const {
-    return info.param.name;
-  }
-};
+inline void PrintTo(const BodyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Parses body_xml as the content of a document's w:body.
 inline BodyParseResult parse_in_body(const std::string& body_xml,

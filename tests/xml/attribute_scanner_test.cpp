@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "xml/xml_reader.h"
 
 namespace bc::xml {
@@ -19,13 +20,13 @@ std::vector<std::string> scan(std::string_view region) {
 }
 
 struct ScanCase {
-  const char* label;
+  const char* name;
   std::string region;
   std::vector<std::string> attributes;
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.name;
 }
 
 class AttributeScan : public testing::TestWithParam<ScanCase> {};
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"no_space_between", R"( a="1"b="2")", {"a=1", "b=2"}},
         ScanCase{"unterminated_value_ends_scan", R"( b="2" a="open)", {"b=2"}},
         ScanCase{"skipped_name_does_not_count_as_seen", R"( a a="1")", {"a=1"}}),
-    [](const testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.label); });
+    test::CaseName());
 
 TEST(AttributeScan, RepeatedNamesBeyondTheInlineSet) {
   // Enough distinct names to move the seen-name check onto its hash set,

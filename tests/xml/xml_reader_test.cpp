@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace bc::xml {
 namespace {
 
@@ -71,13 +73,13 @@ Outcome read_all(std::string_view input) {
 }
 
 struct EventCase {
-  const char* label;
+  const char* name;
   std::string input;
   std::vector<std::string> events;
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.name;
 }
 
 class ReaderEvents : public testing::TestWithParam<EventCase> {};
@@ -138,17 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "<a b='/'></a>",
                   {"start a [ b='/']", "end a", "eof"}},
         EventCase{"empty_input", "", {"eof"}}),
-    [](const testing::TestParamInfo<EventCase>& i) { return std::string(i.param.label); });
+    test::CaseName());
 
 struct ErrorCase {
-  const char* label;
+  const char* name;
   std::string input;
   std::string message;
   size_t position;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-  *os << c.label;
+  *os << c.name;
 }
 
 class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ill-formed document: close tag `</a>` does not match any open tag", 0},
         ErrorCase{"end_tag_after_root", "<a></a></a>",
                   "ill-formed document: close tag `</a>` does not match any open tag", 7}),
-    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
+    test::CaseName());
 
 TEST(Reader, EventSpansTileTheInput) {
   const std::string input =

@@ -2,10 +2,15 @@
 // check, sizes that lie, damaged data and damaged archives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
+#include <vector>
 
-#include "alloc_probe.h"
 #include "archive_bytes.h"
+#include "support/alloc_probe.h"
+#include "support/case_name.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 #include "zip/decompress.h"
@@ -15,7 +20,9 @@ namespace bc::zip {
 namespace {
 
 using test::EntrySpec;
+using test::largest_allocation;
 using test::Method;
+using test::reset_largest_allocation;
 using test::ZipWriter;
 using namespace testing;
 
@@ -61,10 +68,6 @@ EntrySpec entry(const MethodCase& m, std::string name, std::string data) {
 }
 
 class MethodTest : public ::testing::TestWithParam<MethodCase> {};
-
-std::string param_name(const ::testing::TestParamInfo<MethodCase>& info) {
-  return info.param.name;
-}
 
 // Opens zip from memory, or from a file when from_file is set.
 struct Opened {
@@ -189,7 +192,7 @@ TEST_P(MethodTest, DataLongerThanRecordedIsRefusedOrJudgedByCrc) {
     EXPECT_EQ(got, std::string("error: ") + kLongerThanRecorded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(kMethods), param_name);
+INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(kMethods), test::CaseName());
 
 TEST(ReadTest, DamagedDataFailsWithTheDecompressorsMessage) {
   const std::string text = xml_text(20000, 11);
@@ -320,13 +323,15 @@ std::string sampler() {
   return w.comment("sampler").finish();
 }
 
-// Opens bytes and reads every entry it lists; returns how many read cleanly.
-int read_everything(std::string_view bytes) {
+// Opens bytes and reads every entry it lists, or only the one named only;
+// returns how many read cleanly, or -1 when the archive does not open.
+int read_everything(std::string_view bytes, const std::string* only = nullptr) {
   auto a = open_bytes(bytes);
   if (!a) return -1;
   int good = 0;
   ByteBuffer out;
   for (const Entry& e : (*a)->entries()) {
+    if (only && e.name != *only) continue;
     auto opened = (*a)->open_entry(e.name);
     if (opened && (*a)->read(*opened, out)) ++good;
   }
@@ -336,14 +341,36 @@ int read_everything(std::string_view bytes) {
 TEST(ReadTest, EveryTruncationAndEveryFlippedByteFailsCleanly) {
   const std::string zip = sampler();
   ASSERT_EQ(read_everything(zip), static_cast<int>(std::size(kMethods)) + 2);
+
+  // Each entry's local header and data lie between its offset and the next
+  // entry's. Reading an entry touches only those bytes and the central
+  // directory, so a flip there can change that entry alone: the others read
+  // exactly the bytes they read intact, and only that entry is read again.
+  // A flip in the central directory or the end record reads every entry.
+  auto intact = open_bytes(zip);
+  ASSERT_TRUE(intact);
+  std::vector<std::pair<uint64_t, std::string>> starts;
+  for (const Entry& e : (*intact)->entries()) starts.emplace_back(e.local_header_offset, e.name);
+  std::sort(starts.begin(), starts.end());
+  const size_t central = get_le(zip, zip.rfind("PK\x05\x06") + 16, 4);
+  ASSERT_EQ(starts.front().first, 0u);
+  ASSERT_LT(starts.back().first, central);
+
   for (size_t n = 0; n < zip.size(); ++n) {
     // Cut at the end (the end record is lost) and at the start (every offset
-    // now points too far).
-    EXPECT_EQ(read_everything(std::string_view(zip).substr(0, n)), -1) << n;
-    read_everything(std::string_view(zip).substr(zip.size() - n));
+    // now points too far); copies of exactly the kept bytes, so reading past
+    // them shows in the sanitizer build.
+    EXPECT_EQ(read_everything(zip.substr(0, n)), -1) << n;
+    read_everything(zip.substr(zip.size() - n));
     std::string flipped = zip;
     flipped[n] = static_cast<char>(flipped[n] ^ 0xff);
-    read_everything(flipped);
+    if (n >= central) {
+      read_everything(flipped);
+    } else {
+      auto owner = std::upper_bound(starts.begin(), starts.end(), n,
+                                    [](size_t at, const auto& start) { return at < start.first; });
+      read_everything(flipped, &std::prev(owner)->second);
+    }
   }
 }
 

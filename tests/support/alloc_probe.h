@@ -1,0 +1,19 @@
+// Watches the sizes of the C++ heap allocations of a test program, so a test
+// can show that a lying size field or a decoder's guess never turns into a
+// huge allocation. Linking alloc_probe.cpp replaces the program's global
+// operator new and delete (plain, array and nothrow forms) with ones that
+// note the largest request and otherwise behave as malloc and free; only the
+// test programs that use the probe link it, so the others keep the
+// sanitizers' own checks of new/delete pairs.
+#pragma once
+
+#include <cstddef>
+
+namespace bc::test {
+
+// Forgets the allocations seen so far.
+void reset_largest_allocation();
+// The largest single operator-new request since the last reset.
+size_t largest_allocation();
+
+}  // namespace bc::test
