@@ -24,9 +24,12 @@ std::string nest(std::string_view open, std::string_view inner, std::string_view
   return repeat(open, kDepth) + std::string(inner) + repeat(close, kDepth);
 }
 
+// The body is made when the case runs: made with the table, every deeply
+// nested body would be built in each process of this test program, as
+// GoogleTest instantiates every table before it filters.
 struct Case {
   const char* name;
-  std::string body;
+  std::string (*body)();
   std::string expected;
 };
 
@@ -37,31 +40,45 @@ void PrintTo(const Case& c, std::ostream* os) {
 class DeepNesting : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DeepNesting, Completes) {
-  EXPECT_EQ(sections_of(GetParam().body, sample_relationships()), GetParam().expected);
+  EXPECT_EQ(sections_of(GetParam().body(), sample_relationships()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachTrackedKind, DeepNesting,
     ::testing::Values(
-        Case{"paragraphs", nest("<w:p>", run("x"), "</w:p>"), "P:x"},
-        Case{"runs", "<w:p>" + nest("<w:r>", "<w:t>x</w:t>", "</w:r>") + "</w:p>", "P:x"},
-        Case{"unknown_elements", "<w:p>" + nest("<w:sdt>", run("x"), "</w:sdt>") + "</w:p>", "P:x"},
+        Case{"paragraphs", [] { return nest("<w:p>", run("x"), "</w:p>"); }, "P:x"},
+        Case{"runs", [] { return "<w:p>" + nest("<w:r>", "<w:t>x</w:t>", "</w:r>") + "</w:p>"; },
+             "P:x"},
+        Case{"unknown_elements",
+             [] { return "<w:p>" + nest("<w:sdt>", run("x"), "</w:sdt>") + "</w:p>"; }, "P:x"},
         Case{"hyperlinks",
-             "<w:p>" + nest("<w:hyperlink w:anchor=\"a\">", run("x"), "</w:hyperlink>") + "</w:p>",
+             [] {
+               return "<w:p>" + nest("<w:hyperlink w:anchor=\"a\">", run("x"), "</w:hyperlink>") +
+                      "</w:p>";
+             },
              "P:[x](#a)"},
         Case{"text_boxes",
-             "<w:p>" + run("o") + nest("<w:txbxContent>", para("x"), "</w:txbxContent>") + "</w:p>",
+             [] {
+               return "<w:p>" + run("o") + nest("<w:txbxContent>", para("x"), "</w:txbxContent>") +
+                      "</w:p>";
+             },
              "P:x|P:o"},
-        Case{"deletions", "<w:p>" + run("a") + nest("<w:del>", run("x"), "</w:del>") + "</w:p>",
+        Case{"deletions",
+             [] { return "<w:p>" + run("a") + nest("<w:del>", run("x"), "</w:del>") + "</w:p>"; },
              "P:a"},
         Case{"tables",
-             "<w:tbl><w:tr><w:tc>" +
-                 nest("<w:tbl><w:tr><w:tc>", para("x"), "</w:tc></w:tr></w:tbl>") +
-                 "</w:tc></w:tr></w:tbl>",
+             [] {
+               return "<w:tbl><w:tr><w:tc>" +
+                      nest("<w:tbl><w:tr><w:tc>", para("x"), "</w:tc></w:tr></w:tbl>") +
+                      "</w:tc></w:tr></w:tbl>";
+             },
              "T:[[x]]"},
         Case{"paragraph_properties",
-             "<w:p>" + nest("<w:pPr>", "<w:numPr><w:numId w:val=\"1\"/></w:numPr>", "</w:pPr>") +
-                 run("x") + "</w:p>",
+             [] {
+               return "<w:p>" +
+                      nest("<w:pPr>", "<w:numPr><w:numId w:val=\"1\"/></w:numPr>", "</w:pPr>") +
+                      run("x") + "</w:p>";
+             },
              "L0:x"}),
     CaseName());
 
