@@ -1,13 +1,21 @@
 #!/usr/bin/python3
-"""Installation and the Debian package: cmake --install puts the binary, the
-manual page and the schema in bin/, share/man/man1/ and share/brindlecut/;
-cpack builds a .deb whose Depends field names the Debian package of every
-shared library the binary links, which holds exactly those three files, and
-whose unpacked binary extracts a document.
+"""Installation and the Debian package, as a packager builds them: a build
+folder configured with the defaults (the compression libraries and the C++
+runtime linked as shared libraries), then cmake --install, which puts the
+binary, the gzipped manual page, the schema, the copyright file and the
+changelog in bin/, share/man/man1/, share/brindlecut/ and
+share/doc/brindlecut/; then cpack, whose .deb has a Depends field naming the
+Debian package of every shared library the binary links, holds exactly those
+files, passes lintian without errors, and whose unpacked binary extracts a
+document as the built one does.
 
-usage: test_package.py BRINDLECUT SOURCE_DIR BUILD_DIR"""
+The packager's build folder is PACKAGE_BUILD_DIR (kept between runs, so a
+run with nothing changed rebuilds nothing).
+
+usage: test_package.py BRINDLECUT SOURCE_DIR PACKAGE_BUILD_DIR"""
 
 import glob
+import gzip
 import json
 import os
 import re
@@ -17,15 +25,19 @@ import support
 
 binary, source, extra = support.parse_args()
 if not extra:
-    support.die("usage: test_package.py BRINDLECUT SOURCE_DIR BUILD_DIR")
+    support.die("usage: test_package.py BRINDLECUT SOURCE_DIR PACKAGE_BUILD_DIR")
 build = os.path.abspath(extra[0])
-support.require_tools("cmake", "cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldd")
+support.require_tools("cmake", "cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldd", "lintian",
+                      "gzip", "man")
 checks = support.Checks("package")
 
-FILES = {  # installed path below the prefix -> file in the source tree, if copied as is
+DOC = "share/doc/brindlecut/"
+FILES = {  # installed path below the prefix -> file in the source tree it holds, gzipped when .gz
     "bin/brindlecut": None,
-    "share/man/man1/brindlecut.1": "docs/brindlecut.1",
+    "share/man/man1/brindlecut.1.gz": "docs/brindlecut.1",
     "share/brindlecut/brindlecut.schema.json": "docs/brindlecut.schema.json",
+    DOC + "copyright": "packaging/debian/copyright",
+    DOC + "changelog.gz": "packaging/debian/changelog",
 }
 
 
@@ -34,13 +46,26 @@ def read(path):
         return f.read()
 
 
+def check_gzip(path, label):
+    """Debian's rules for a gzipped document: best compression (XFL 2), no
+    file name and no time in the header."""
+    header = read(path)[:10]
+    checks.expect(len(header) == 10 and header[3] & 0x08 == 0, f"{label}: no file name in the gzip header")
+    checks.expect(header[4:8] == b"\0\0\0\0", f"{label}: no time in the gzip header")
+    checks.expect(header[8:9] == b"\x02", f"{label}: gzipped with the best compression")
+
+
 def check_tree(root, label):
     for rel, original in FILES.items():
         path = os.path.join(root, rel)
         if not checks.expect(os.path.isfile(path), f"{label}: {rel} is installed"):
             continue
         if original:
-            checks.expect(read(path) == read(os.path.join(source, original)), f"{label}: {rel} is {original}")
+            content = read(path)
+            if rel.endswith(".gz"):
+                check_gzip(path, f"{label}: {rel}")
+                content = gzip.decompress(content)
+            checks.expect(content == read(os.path.join(source, original)), f"{label}: {rel} holds {original}")
     checks.expect(os.access(os.path.join(root, "bin/brindlecut"), os.X_OK), f"{label}: the binary is executable")
 
 
@@ -75,6 +100,20 @@ def needed_packages(executable):
         checks.expect(packages[soname] is not None, f"a Debian package owns {resolved[soname]}")
     return packages
 
+
+# The packager's build: configured once with the defaults, then only brought
+# up to date.
+if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
+    result = support.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                          "-DBRINDLECUT_BUILD_TESTS=OFF"], timeout=300)
+    if result.returncode != 0:
+        support.die(f"configuring {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
+cache = read(os.path.join(build, "CMakeCache.txt")).decode()
+checks.expect("BRINDLECUT_STATIC_DEPS:BOOL=OFF" in cache, "the compression libraries are not linked statically by default")
+result = support.run(["cmake", "--build", build, "--target", "brindlecut", "-j2"], timeout=1200)
+if result.returncode != 0:
+    support.die(f"building {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
+packaged = os.path.join(build, "brindlecut")
 
 with support.temp_dir("package") as tmp:
     sample = os.path.join(tmp, "sample.docx")
@@ -111,19 +150,34 @@ with support.temp_dir("package") as tmp:
     depends = {re.split(r"[\s(:]", alt.strip())[0]
                for entry in fields["Depends"].split(",") for alt in entry.split("|") if alt.strip()}
     checks.expect("libc6" in depends, f"Depends lists libc6: {fields['Depends']!r}")
-    for soname, package in needed_packages(binary).items():
+    needed = needed_packages(packaged)
+    for soname, package in needed.items():
         if package:
             checks.expect(package in depends, f"Depends lists {package} (for {soname}): {fields['Depends']!r}")
+    # Debian's own copies of the compression libraries, not embedded ones.
+    for soname in ("libdeflate.so", "libbz2.so", "liblzma.so", "libzstd.so", "libstdc++.so"):
+        checks.expect(any(n.startswith(soname) for n in needed), f"the packaged binary links {soname}")
 
     listing = support.run(["dpkg-deb", "-c", deb]).stdout.splitlines()
     files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
     checks.equal(files, sorted("/usr/" + rel for rel in FILES), "the package holds exactly these files")
+
+    # Lintian's errors are what Debian refuses; warnings are shown, not fatal.
+    result = support.run(["lintian", "--no-cfg", "--allow-root", deb], timeout=600)
+    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+    for line in result.stdout.splitlines():
+        if line.startswith("W:"):
+            print(f"lintian: {line}")
+    checks.equal(errors, [], f"lintian reports no errors ({result.stderr.strip()[-500:]})")
 
     # Unpacked into a root of its own, the binary runs and gives the same output.
     root = os.path.join(tmp, "root")
     result = support.run(["dpkg", "-x", deb, root])
     checks.equal(result.returncode, 0, f"dpkg -x ({result.stderr.strip()})")
     check_tree(os.path.join(root, "usr"), "dpkg -x")
+    with gzip.open(os.path.join(root, "usr", DOC, "changelog.gz"), "rt", encoding="utf-8") as f:
+        top = re.match(r"brindlecut \(([^)]+)\)", f.readline())
+    checks.equal([top.group(1) if top else None], version, "the changelog's latest entry is this version")
     unpacked = os.path.join(root, "usr", "bin", "brindlecut")
     if os.path.isfile(unpacked):
         result = support.run([unpacked, sample])
@@ -131,7 +185,7 @@ with support.temp_dir("package") as tmp:
         checks.equal(result.stdout, reference.stdout, "the unpacked binary's output")
         if result.returncode == 0:
             checks.equal(json.loads(result.stdout)["source"], "sample.docx", "source")
-        result = support.run(["man", "--warnings", "-l", os.path.join(root, "usr/share/man/man1/brindlecut.1")],
+        result = support.run(["man", "--warnings", "-l", os.path.join(root, "usr/share/man/man1/brindlecut.1.gz")],
                              env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         checks.equal((result.returncode, result.stderr), (0, ""), "the packaged manual page renders")
 
