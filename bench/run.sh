@@ -196,7 +196,9 @@ fi
 bc_bin=$build/brindlecut
 floor_bin=$build/bench/floor
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLECUT_BUILD_BENCH=ON >/dev/null
+  # The program as scripts/build release makes it: static compression libraries.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLECUT_BUILD_BENCH=ON \
+    -DBRINDLECUT_STATIC_DEPS=ON >/dev/null
 fi
 note "building brindlecut and floor in $build"
 cmake --build "$build" --target brindlecut floor -j"$(nproc)" >/dev/null
