@@ -1,0 +1,130 @@
+/* brindlecut: Word documents (.docx) to JSON, inside your own program.
+ *
+ * One call extracts one document, from a file or from bytes in memory, and
+ * returns the exact JSON bytes the brindlecut command line writes for it
+ * (with --output: no trailing newline), or an error with its kind and the
+ * message the command line prints after "Error: ". Warnings (pictures that
+ * were skipped) come back as lines; the library never prints.
+ *
+ * Thread safety: the library holds no global state. Any number of
+ * extractions may run at once on different threads; an options object may
+ * be shared by them as long as nobody changes it meanwhile.
+ *
+ * Untrusted input: limits on the decompressed size of one part and of all
+ * parts, on the size of the JSON, and a deadline are on by default (see
+ * brindlecut_limit). A document that exceeds one fails with
+ * BRINDLECUT_ERROR_LIMIT and a message naming the limit.
+ */
+#ifndef BRINDLECUT_H
+#define BRINDLECUT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(BRINDLECUT_STATIC) || !defined(__GNUC__)
+#define BRINDLECUT_API
+#else
+#define BRINDLECUT_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What ended an extraction. */
+typedef enum brindlecut_status {
+  BRINDLECUT_OK = 0,
+  BRINDLECUT_ERROR_IO = 1,            /* the file or a part could not be read */
+  BRINDLECUT_ERROR_ZIP = 2,           /* the archive is damaged or unsupported */
+  BRINDLECUT_ERROR_XML = 3,           /* a part's XML is malformed */
+  BRINDLECUT_ERROR_NOT_A_DOCX = 4,    /* no readable word/document.xml */
+  BRINDLECUT_ERROR_LIMIT = 5,         /* a limit of brindlecut_limit was exceeded */
+  BRINDLECUT_ERROR_OUT_OF_MEMORY = 6, /* memory ran out */
+  BRINDLECUT_ERROR_ARGUMENT = 7       /* a null pointer or a bad value from the caller */
+} brindlecut_status;
+
+/* The kind as a short lower-case word: "ok", "io", "zip", "xml", "not_a_docx",
+ * "limit", "out_of_memory" or "argument". Never NULL. */
+BRINDLECUT_API const char* brindlecut_status_name(brindlecut_status status);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+BRINDLECUT_API const char* brindlecut_version(void);
+
+/* ---- Options ------------------------------------------------------------ */
+
+typedef struct brindlecut_options brindlecut_options;
+
+/* Limits for untrusted input. A value of 0 switches the limit off. */
+typedef enum brindlecut_limit {
+  /* Decompressed bytes of any one part. Default 256 MiB. */
+  BRINDLECUT_LIMIT_PART_BYTES = 0,
+  /* Decompressed bytes of all parts read, together. Default 1 GiB. */
+  BRINDLECUT_LIMIT_TOTAL_BYTES = 1,
+  /* Bytes of the JSON text. Default 1 GiB. */
+  BRINDLECUT_LIMIT_JSON_BYTES = 2,
+  /* Milliseconds from the start of the extraction. Default 0 (none). */
+  BRINDLECUT_LIMIT_DEADLINE_MS = 3
+} brindlecut_limit;
+
+/* New options with the defaults: images on, 10485760 bytes per picture,
+ * compact JSON, the default limits. NULL when memory ran out. */
+BRINDLECUT_API brindlecut_options* brindlecut_options_new(void);
+BRINDLECUT_API void brindlecut_options_free(brindlecut_options* options);
+
+/* Picture data in the top-level "images" array (like --no-images when 0). */
+BRINDLECUT_API void brindlecut_options_set_images(brindlecut_options* options, int on);
+/* Pictures larger than this are skipped with a warning (--max-image-bytes). */
+BRINDLECUT_API void brindlecut_options_set_max_image_bytes(brindlecut_options* options,
+                                                           uint64_t bytes);
+/* Indented JSON, two spaces a level (like --pretty) when 1; compact when 0. */
+BRINDLECUT_API void brindlecut_options_set_pretty(brindlecut_options* options, int on);
+/* Sets one limit; 0 switches it off. BRINDLECUT_ERROR_ARGUMENT for an
+ * unknown limit. */
+BRINDLECUT_API brindlecut_status brindlecut_options_set_limit(brindlecut_options* options,
+                                                              brindlecut_limit limit,
+                                                              uint64_t value);
+/* Switches every limit off: the command line's own behaviour. */
+BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options);
+
+/* ---- Extraction --------------------------------------------------------- */
+
+typedef struct brindlecut_result brindlecut_result;
+
+/* Extracts the document at path. options may be NULL for the defaults.
+ * Returns NULL only when not even the result could be allocated; otherwise
+ * the result, successful or not, which the caller frees. */
+BRINDLECUT_API brindlecut_result* brindlecut_extract_file(const char* path,
+                                                          const brindlecut_options* options);
+
+/* Extracts a document held in memory (size bytes at data, which need live
+ * only during the call). source_name fills the JSON's "source" key, as the
+ * final component of a path would; NULL or "" leaves it empty. */
+BRINDLECUT_API brindlecut_result* brindlecut_extract_memory(const void* data, size_t size,
+                                                            const char* source_name,
+                                                            const brindlecut_options* options);
+
+/* BRINDLECUT_OK, or the kind of the error. */
+BRINDLECUT_API brindlecut_status brindlecut_result_status(const brindlecut_result* result);
+
+/* The error's message, as the command line prints it after "Error: ", e.g.
+ * "ZIP error: Could not find EOCD"; "" on success. NUL-terminated, valid
+ * until the result is freed. */
+BRINDLECUT_API const char* brindlecut_result_message(const brindlecut_result* result);
+
+/* The JSON text (not NUL-terminated; *size gets its length); NULL with
+ * *size = 0 on error. Valid until the result is freed. */
+BRINDLECUT_API const char* brindlecut_result_json(const brindlecut_result* result, size_t* size);
+
+/* Warning lines, without their newline, each as the command line would
+ * print it on standard error ("warning: ..."). NUL-terminated; NULL past
+ * the last. Warnings are kept even when the extraction failed later. */
+BRINDLECUT_API size_t brindlecut_result_warning_count(const brindlecut_result* result);
+BRINDLECUT_API const char* brindlecut_result_warning(const brindlecut_result* result, size_t index);
+
+BRINDLECUT_API void brindlecut_result_free(brindlecut_result* result);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* BRINDLECUT_H */
