@@ -13,9 +13,26 @@ namespace bc {
 
 class WarningSink;
 
+// Bounds on the work one document may cause; 0 switches a bound off. A
+// document that exceeds one fails with a Limit error naming it.
+struct ExtractLimits {
+  uint64_t part_bytes = 0;   // decompressed bytes of any one part
+  uint64_t total_bytes = 0;  // decompressed bytes of all parts read
+  uint64_t json_bytes = 0;   // bytes of the JSON text
+  uint64_t deadline_ms = 0;  // milliseconds from the start of the extraction
+
+  // No bounds: the command line's behaviour.
+  static constexpr ExtractLimits none() { return {}; }
+  // Bounds that no real document reaches, for input from strangers.
+  static constexpr ExtractLimits untrusted() {
+    return {uint64_t{256} << 20, uint64_t{1} << 30, uint64_t{1} << 30, 0};
+  }
+};
+
 struct ExtractOptions {
   uint64_t max_image_bytes = 10485760;
   bool include_images = true;
+  ExtractLimits limits = ExtractLimits::none();
 };
 
 // Runs the whole extraction over the file at path. Image warnings go to

@@ -1,0 +1,225 @@
+"""Word documents (.docx) to JSON data, inside your own Python process.
+
+>>> import brindlecut
+>>> doc = brindlecut.extract("report.docx")
+>>> [s["text"] for s in doc["sections"] if s["type"] == "heading"]
+
+``extract`` returns the document as a dict; ``extract_json`` returns the very
+bytes the ``brindlecut`` command line writes with ``--output``. A source is a
+path (``str`` or ``os.PathLike``), the document's bytes (``bytes``,
+``bytearray``, ``memoryview``) or a binary file object. Failures raise a
+subclass of ``brindlecut.Error``; skipped pictures are reported through the
+``warnings`` module as ``brindlecut.ImageWarning``.
+
+Extraction runs without the GIL, so a thread pool keeps every core busy.
+Limits for untrusted input are on by default (see ``Limits``).
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import json
+import os
+import warnings
+from typing import IO, Any, Dict, Optional, Union
+
+from . import _native
+
+__all__ = [
+    "extract",
+    "extract_json",
+    "Limits",
+    "NO_LIMITS",
+    "Error",
+    "IoError",
+    "ZipError",
+    "XmlError",
+    "NotADocxError",
+    "LimitError",
+    "OutOfMemoryError",
+    "ImageWarning",
+    "__version__",
+]
+
+__version__: str = _native.version()
+
+Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview, IO[bytes]]
+
+
+class Error(Exception):
+    """An extraction failed. ``message`` is the text the command line prints
+    after "Error: "; ``kind`` names the kind of failure."""
+
+    kind: str = "error"
+
+    def __init__(self, message: str) -> None:
+        super().__init__(message)
+        self.message = message
+
+
+class IoError(Error):
+    """The file or one of its parts could not be read."""
+
+    kind = "io"
+
+
+class ZipError(Error):
+    """The file is not a ZIP archive, or the archive is damaged."""
+
+    kind = "zip"
+
+
+class XmlError(Error):
+    """A part of the document is not well-formed XML."""
+
+    kind = "xml"
+
+
+class NotADocxError(Error):
+    """The archive has no readable word/document.xml."""
+
+    kind = "not_a_docx"
+
+
+class LimitError(Error):
+    """The document exceeded one of the limits (see ``Limits``)."""
+
+    kind = "limit"
+
+
+class OutOfMemoryError(Error):
+    """Memory ran out while the document was extracted."""
+
+    kind = "out_of_memory"
+
+
+class ImageWarning(UserWarning):
+    """A picture was left out (unsupported, unsafe, missing or too large)."""
+
+
+_ERRORS = {1: IoError, 2: ZipError, 3: XmlError, 4: NotADocxError, 5: LimitError, 6: OutOfMemoryError}
+
+_MIB = 1 << 20
+
+
+@dataclasses.dataclass(frozen=True)
+class Limits:
+    """Bounds on the work one document may cause; ``None`` switches one off.
+
+    The defaults are far above any real document and stop hostile ones (a
+    tiny file that inflates to gigabytes) early, with ``LimitError``.
+    """
+
+    part_bytes: Optional[int] = 256 * _MIB
+    """Decompressed bytes of any one part of the package."""
+    total_bytes: Optional[int] = 1024 * _MIB
+    """Decompressed bytes of all parts read, together."""
+    json_bytes: Optional[int] = 1024 * _MIB
+    """Bytes of the JSON text."""
+    timeout: Optional[float] = None
+    """Seconds one extraction may take."""
+
+    def _native(self) -> tuple:
+        def count(value: Optional[int], name: str) -> int:
+            if value is None:
+                return 0
+            if isinstance(value, bool) or not isinstance(value, int) or value <= 0:
+                raise ValueError(f"Limits.{name} must be a positive int or None")
+            return value
+
+        deadline_ms = 0
+        if self.timeout is not None:
+            if self.timeout <= 0:
+                raise ValueError("Limits.timeout must be positive or None")
+            deadline_ms = max(1, int(self.timeout * 1000))
+        return (
+            count(self.part_bytes, "part_bytes"),
+            count(self.total_bytes, "total_bytes"),
+            count(self.json_bytes, "json_bytes"),
+            deadline_ms,
+        )
+
+
+NO_LIMITS = Limits(part_bytes=None, total_bytes=None, json_bytes=None, timeout=None)
+"""No limits at all: the command line's behaviour."""
+
+_DEFAULT_LIMITS = Limits()
+
+
+def _run(
+    source: Source,
+    images: bool,
+    max_image_bytes: int,
+    pretty: bool,
+    limits: Optional[Limits],
+    source_name: Optional[str],
+) -> bytes:
+    if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
+        raise ValueError("max_image_bytes must be a non-negative int")
+    bounds = (limits if limits is not None else _DEFAULT_LIMITS)._native()
+    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
+
+    if isinstance(source, (str, os.PathLike)):
+        status, message, body, lines = _native.extract_path(os.fsencode(source), *settings)
+    else:
+        name = source_name
+        if isinstance(source, (bytes, bytearray, memoryview)):
+            data: Any = source
+        elif hasattr(source, "read"):
+            data = source.read()
+            if not isinstance(data, (bytes, bytearray)):
+                raise TypeError("the file object must be opened in binary mode")
+            if name is None:
+                file_name = getattr(source, "name", None)
+                if isinstance(file_name, str):
+                    name = file_name
+        else:
+            raise TypeError(
+                "source must be a path, bytes, bytearray, memoryview or a binary file object, "
+                f"not {type(source).__name__}"
+            )
+        status, message, body, lines = _native.extract_buffer(data, name or "", *settings)
+
+    for line in lines:
+        warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
+    if status != 0:
+        raise _ERRORS.get(status, Error)(message)
+    return body
+
+
+def extract_json(
+    source: Source,
+    *,
+    images: bool = True,
+    max_image_bytes: int = 10485760,
+    pretty: bool = False,
+    limits: Optional[Limits] = None,
+    source_name: Optional[str] = None,
+) -> bytes:
+    """The document's JSON, byte for byte what ``brindlecut --output`` writes.
+
+    ``images=False`` leaves picture data out (``--no-images``); pictures
+    larger than ``max_image_bytes`` are skipped with an ``ImageWarning``;
+    ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
+    ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
+    ``source_name`` (or the file object's ``name``) fills the "source" key,
+    which for a path is the path's final component.
+
+    Raises a subclass of ``Error`` when the document cannot be extracted.
+    """
+    return _run(source, images, max_image_bytes, pretty, limits, source_name)
+
+
+def extract(
+    source: Source,
+    *,
+    images: bool = True,
+    max_image_bytes: int = 10485760,
+    limits: Optional[Limits] = None,
+    source_name: Optional[str] = None,
+) -> Dict[str, Any]:
+    """The document as a dict: ``json.loads(extract_json(source, ...))``.
+
+    Same arguments and errors as ``extract_json``.
+    """
+    return json.loads(_run(source, images, max_image_bytes, False, limits, source_name))

@@ -1,0 +1,47 @@
+"""python3 -m brindlecut FILE [--pretty] [--no-images]: prints the JSON."""
+
+from __future__ import annotations
+
+import argparse
+import sys
+import warnings
+
+import brindlecut
+
+
+def main(argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(
+        prog="python3 -m brindlecut", description="Extract text and images from a .docx as JSON."
+    )
+    parser.add_argument("path", help="the .docx file")
+    parser.add_argument("-p", "--pretty", action="store_true", help="indent the JSON")
+    parser.add_argument("--no-images", action="store_true", help="leave picture data out")
+    parser.add_argument("--max-image-bytes", type=int, default=10485760, metavar="BYTES",
+                        help="skip pictures larger than this (default 10485760)")
+    args = parser.parse_args(argv)
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", brindlecut.ImageWarning)
+        try:
+            body = brindlecut.extract_json(
+                args.path,
+                images=not args.no_images,
+                max_image_bytes=args.max_image_bytes,
+                pretty=args.pretty,
+                limits=brindlecut.NO_LIMITS,
+            )
+        except brindlecut.Error as error:
+            body = None
+            failure = error.message
+    for w in caught:
+        print(f"warning: {w.message}", file=sys.stderr)
+    if body is None:
+        print(f"Error: {failure}", file=sys.stderr)
+        return 1
+    sys.stdout.buffer.write(body + b"\n")
+    sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,101 @@
+// brindlecut._native: the C API for the Python package, with the GIL
+// released while a document is extracted so threads run side by side.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "brindlecut.h"
+
+namespace py = pybind11;
+
+namespace {
+
+struct OptionsFree {
+  void operator()(brindlecut_options* o) const { brindlecut_options_free(o); }
+};
+struct ResultFree {
+  void operator()(brindlecut_result* r) const { brindlecut_result_free(r); }
+};
+
+py::str decode(const char* text) {
+  PyObject* s = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
+// (status, message, json bytes or None, [warning lines]).
+py::tuple to_python(const brindlecut_result* r) {
+  if (!r) throw std::bad_alloc();
+  py::list warnings;
+  for (size_t i = 0; i < brindlecut_result_warning_count(r); ++i)
+    warnings.append(decode(brindlecut_result_warning(r, i)));
+  size_t size = 0;
+  const char* json = brindlecut_result_json(r, &size);
+  py::object body = json ? py::object(py::bytes(json, size)) : py::object(py::none());
+  return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
+                        decode(brindlecut_result_message(r)), body, warnings);
+}
+
+std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint64_t max_image_bytes,
+                                                              bool pretty, uint64_t part_bytes,
+                                                              uint64_t total_bytes,
+                                                              uint64_t json_bytes,
+                                                              uint64_t deadline_ms) {
+  std::unique_ptr<brindlecut_options, OptionsFree> o(brindlecut_options_new());
+  if (!o) throw std::bad_alloc();
+  brindlecut_options_set_images(o.get(), images);
+  brindlecut_options_set_max_image_bytes(o.get(), max_image_bytes);
+  brindlecut_options_set_pretty(o.get(), pretty);
+  brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_PART_BYTES, part_bytes);
+  brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_TOTAL_BYTES, total_bytes);
+  brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_JSON_BYTES, json_bytes);
+  brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_DEADLINE_MS, deadline_ms);
+  return o;
+}
+
+py::tuple extract_path(const py::bytes& path, bool images, uint64_t max_image_bytes, bool pretty,
+                       uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
+                       uint64_t deadline_ms) {
+  auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
+                              deadline_ms);
+  std::string p = path;
+  if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+  std::unique_ptr<brindlecut_result, ResultFree> r;
+  {
+    py::gil_scoped_release unlocked;
+    r.reset(brindlecut_extract_file(p.c_str(), options.get()));
+  }
+  return to_python(r.get());
+}
+
+// data is any object with the buffer protocol; the buffer stays exported
+// (so a bytearray cannot be resized) until the extraction is over.
+py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool images,
+                         uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
+                         uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
+  auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
+                              deadline_ms);
+  py::buffer_info info = data.request();
+  if (info.ndim > 1 && info.strides.back() != info.itemsize)
+    throw py::value_error("the buffer must be contiguous");
+  const auto size = static_cast<size_t>(info.size * info.itemsize);
+  std::unique_ptr<brindlecut_result, ResultFree> r;
+  {
+    py::gil_scoped_release unlocked;
+    r.reset(brindlecut_extract_memory(info.ptr, size, source_name.c_str(), options.get()));
+  }
+  return to_python(r.get());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_native, m) {
+  m.doc() = "The C extraction library behind the brindlecut package.";
+  m.def("version", &brindlecut_version);
+  m.def("extract_path", &extract_path);
+  m.def("extract_buffer", &extract_buffer);
+}

@@ -1,0 +1,176 @@
+// The C API against the command line: same bytes, same messages, warnings
+// handed back instead of printed, and many extractions at once.
+#include "brindlecut.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_files.h"
+#include "support/zip_writer.h"
+
+namespace bc {
+namespace {
+
+struct ResultFree {
+  void operator()(brindlecut_result* r) const { brindlecut_result_free(r); }
+};
+struct OptionsFree {
+  void operator()(brindlecut_options* o) const { brindlecut_options_free(o); }
+};
+using ResultPtr = std::unique_ptr<brindlecut_result, ResultFree>;
+using OptionsPtr = std::unique_ptr<brindlecut_options, OptionsFree>;
+
+const std::string kSample = std::string(BRINDLECUT_SOURCE_DIR) + "/samples/sample.docx";
+
+std::string json_of(const brindlecut_result* r) {
+  size_t size = 0;
+  const char* data = brindlecut_result_json(r, &size);
+  return data ? std::string(data, size) : std::string("(no json)");
+}
+
+// What the program writes for args with -o, or its "Error: " line's text.
+std::string program_output(const std::vector<std::string>& args) {
+  test::TempDir dir;
+  const std::string out = dir.path() + "/out.json";
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"-o", out});
+  const auto run = test::run_brindlecut(all);
+  if (run.status != 0) return run.err;
+  return test::read_file(out);
+}
+
+TEST(CApi, SameBytesAsTheProgramFromPathAndMemory) {
+  const std::string bytes = test::read_file(kSample);
+  const struct {
+    const char* name;
+    bool pretty;
+    bool images;
+    uint64_t max_image_bytes;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"compact", false, true, 10485760, {kSample}},
+      {"pretty", true, true, 100000, {"--pretty", "--max-image-bytes", "100000", kSample}},
+      {"no_images", false, false, 10485760, {"--no-images", kSample}},
+  };
+  for (const auto& c : cases) {
+    OptionsPtr options(brindlecut_options_new());
+    brindlecut_options_set_pretty(options.get(), c.pretty);
+    brindlecut_options_set_images(options.get(), c.images);
+    brindlecut_options_set_max_image_bytes(options.get(), c.max_image_bytes);
+    const std::string expected = program_output(c.args);
+
+    ResultPtr from_path(brindlecut_extract_file(kSample.c_str(), options.get()));
+    ASSERT_EQ(brindlecut_result_status(from_path.get()), BRINDLECUT_OK) << c.name;
+    EXPECT_EQ(json_of(from_path.get()), expected) << c.name;
+
+    ResultPtr from_memory(
+        brindlecut_extract_memory(bytes.data(), bytes.size(), "sample.docx", options.get()));
+    ASSERT_EQ(brindlecut_result_status(from_memory.get()), BRINDLECUT_OK) << c.name;
+    EXPECT_EQ(json_of(from_memory.get()), expected) << c.name;
+  }
+}
+
+TEST(CApi, ErrorKindsAndTheProgramsMessages) {
+  test::TempDir dir;
+  const std::string missing = dir.path() + "/missing.docx";
+  const std::string no_main = dir.write("no-main.docx", test::make_docx({{"word/x.xml", "<a/>"}}));
+  const std::string bad_xml = dir.write(
+      "bad-xml.docx", test::make_docx({{"word/document.xml", test::document_xml("")},
+                                       {"word/_rels/document.xml.rels",
+                                        "<Relationships><Relationship></Relationships>"}}));
+  const std::string not_zip = dir.write("text.docx", "plain text, not an archive\n");
+  const struct {
+    std::string path;
+    brindlecut_status status;
+    const char* kind;
+  } cases[] = {
+      {missing, BRINDLECUT_ERROR_IO, "io"},
+      {not_zip, BRINDLECUT_ERROR_ZIP, "zip"},
+      {no_main, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx"},
+      {bad_xml, BRINDLECUT_ERROR_XML, "xml"},
+  };
+  for (const auto& c : cases) {
+    ResultPtr r(brindlecut_extract_file(c.path.c_str(), nullptr));
+    EXPECT_EQ(brindlecut_result_status(r.get()), c.status) << c.path;
+    EXPECT_STREQ(brindlecut_status_name(brindlecut_result_status(r.get())), c.kind);
+    EXPECT_EQ("Error: " + std::string(brindlecut_result_message(r.get())) + "\n",
+              program_output({c.path}))
+        << c.path;
+    size_t size = 1;
+    EXPECT_EQ(brindlecut_result_json(r.get(), &size), nullptr);
+    EXPECT_EQ(size, 0u);
+  }
+}
+
+TEST(CApi, WarningsComeBackAsLinesAndAreNotPrinted) {
+  const std::string png = "\x89PNG\r\n\x1a\n" + std::string(300, 'x');
+  const std::string docx = test::make_docx({
+      {"word/document.xml", test::document_xml("<w:p><w:r><w:t>x</w:t></w:r></w:p>")},
+      {"word/_rels/document.xml.rels",
+       test::rels_xml("<Relationship Id=\"rId1\" "
+                      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                      "relationships/image\" Target=\"media/big.png\"/>")},
+      {"word/media/big.png", png},
+  });
+  test::TempDir dir;
+  const std::string path = dir.write("big.docx", docx);
+  const auto program = test::run_brindlecut({"--max-image-bytes", "100", path});
+  ASSERT_EQ(program.status, 0);
+  ASSERT_FALSE(program.err.empty());
+
+  OptionsPtr options(brindlecut_options_new());
+  brindlecut_options_set_max_image_bytes(options.get(), 100);
+  ResultPtr r(brindlecut_extract_memory(docx.data(), docx.size(), "big.docx", options.get()));
+  ASSERT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK);
+  std::string lines;
+  for (size_t i = 0; i < brindlecut_result_warning_count(r.get()); ++i)
+    lines += std::string(brindlecut_result_warning(r.get(), i)) + "\n";
+  EXPECT_EQ(lines, program.err);
+  EXPECT_EQ(brindlecut_result_warning(r.get(), brindlecut_result_warning_count(r.get())), nullptr);
+  EXPECT_EQ(json_of(r.get()) + "\n", program.out);
+}
+
+TEST(CApi, NullArgumentsAreErrorsNotCrashes) {
+  ResultPtr no_path(brindlecut_extract_file(nullptr, nullptr));
+  EXPECT_EQ(brindlecut_result_status(no_path.get()), BRINDLECUT_ERROR_ARGUMENT);
+  ResultPtr no_data(brindlecut_extract_memory(nullptr, 10, nullptr, nullptr));
+  EXPECT_EQ(brindlecut_result_status(no_data.get()), BRINDLECUT_ERROR_ARGUMENT);
+  ResultPtr empty(brindlecut_extract_memory(nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(brindlecut_result_status(empty.get()), BRINDLECUT_ERROR_ZIP);
+  EXPECT_EQ(brindlecut_result_status(nullptr), BRINDLECUT_ERROR_ARGUMENT);
+  EXPECT_EQ(brindlecut_options_set_limit(nullptr, BRINDLECUT_LIMIT_JSON_BYTES, 1),
+            BRINDLECUT_ERROR_ARGUMENT);
+  OptionsPtr options(brindlecut_options_new());
+  volatile int unknown = 7;  // what a C caller may pass
+  EXPECT_EQ(brindlecut_options_set_limit(options.get(), static_cast<brindlecut_limit>(unknown), 1),
+            BRINDLECUT_ERROR_ARGUMENT);
+  brindlecut_result_free(nullptr);
+  brindlecut_options_free(nullptr);
+}
+
+TEST(CApi, ManyThreadsShareOneOptionsObject) {
+  const std::string bytes = test::read_file(kSample);
+  OptionsPtr options(brindlecut_options_new());
+  ResultPtr reference(brindlecut_extract_memory(bytes.data(), bytes.size(), "s", options.get()));
+  const std::string expected = json_of(reference.get());
+  std::vector<std::string> got(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        ResultPtr r(brindlecut_extract_memory(bytes.data(), bytes.size(), "s", options.get()));
+        got[t] = json_of(r.get());
+        if (got[t] != expected) return;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& json : got) EXPECT_EQ(json, expected);
+}
+
+}  // namespace
+}  // namespace bc

@@ -1,0 +1,167 @@
+"""brindlecut as a Python module: the program's bytes from every kind of
+source, errors as exceptions, warnings through the warnings module, limits,
+threads and memory."""
+
+import io
+import json
+import os
+import pathlib
+import resource
+import warnings
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+
+import brindlecut
+from conftest import SOURCE_DIR, run_program, support
+
+
+def program_json(program, *args):
+    status, out, err = run_program(program, *args)
+    assert status == 0, err
+    return out.removesuffix(b"\n")
+
+
+SOURCES = {
+    "str": lambda p: str(p),
+    "pathlike": lambda p: pathlib.Path(p),
+    "bytes": lambda p: p.read_bytes(),
+    "bytearray": lambda p: bytearray(p.read_bytes()),
+    "memoryview": lambda p: memoryview(p.read_bytes()),
+    "file": lambda p: open(p, "rb"),
+    "BytesIO": lambda p: io.BytesIO(p.read_bytes()),
+}
+
+
+@pytest.mark.parametrize("kind", SOURCES)
+def test_every_source_gives_the_programs_bytes(kind, program, sample):
+    expected = program_json(program, "--no-images", sample)
+    source = SOURCES[kind](sample)
+    got = brindlecut.extract_json(source, images=False, source_name="sample.docx")
+    if hasattr(source, "close"):
+        source.close()
+    assert got == expected
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    (["--pretty", "--max-image-bytes", "100000"], {"pretty": True, "max_image_bytes": 100000}),
+    ([], {}),
+])
+def test_options_match_the_command_line(args, kwargs, program, sample):
+    assert brindlecut.extract_json(sample, **kwargs) == program_json(program, *args, sample)
+
+
+def test_extract_is_the_parsed_json(sample):
+    assert brindlecut.extract(sample) == json.loads(brindlecut.extract_json(sample))
+    assert brindlecut.extract(sample.read_bytes(), source_name="x/y.docx")["source"] == "y.docx"
+
+
+def test_errors_carry_kind_and_the_programs_message(tmp_path, program):
+    no_main = tmp_path / "no-main.docx"
+    support.write_docx(no_main, "")
+    import zipfile
+    with zipfile.ZipFile(no_main, "w") as z:
+        z.writestr("word/other.xml", "<a/>")
+    bad_xml = tmp_path / "bad.docx"
+    with zipfile.ZipFile(bad_xml, "w") as z:
+        z.writestr("word/document.xml", "<w:document><w:body/></w:document>")
+        z.writestr("word/_rels/document.xml.rels", "<Relationships><Relationship></Relationships>")
+    text = tmp_path / "text.docx"
+    text.write_bytes(b"not an archive\n")
+    cases = [
+        (tmp_path / "missing.docx", brindlecut.IoError, "io"),
+        (text, brindlecut.ZipError, "zip"),
+        (no_main, brindlecut.NotADocxError, "not_a_docx"),
+        (bad_xml, brindlecut.XmlError, "xml"),
+    ]
+    for path, error_type, kind in cases:
+        with pytest.raises(error_type) as caught:
+            brindlecut.extract(path)
+        assert isinstance(caught.value, brindlecut.Error)
+        assert caught.value.kind == kind
+        _, _, err = run_program(program, path)
+        assert err == f"Error: {caught.value.message}\n"
+        assert str(caught.value) == caught.value.message
+
+
+def test_wrong_source_types_are_type_errors():
+    for source in [12, None, io.StringIO("text")]:
+        with pytest.raises(TypeError):
+            brindlecut.extract(source)
+    with pytest.raises(ValueError):
+        brindlecut.extract(b"", max_image_bytes=-1)
+    with pytest.raises(ValueError):
+        brindlecut.extract(b"", limits=brindlecut.Limits(part_bytes=0))
+
+
+def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
+    _, _, err = run_program(program, "--max-image-bytes", "100", big_picture_docx)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        doc = brindlecut.extract(big_picture_docx, max_image_bytes=100)
+    assert doc["images"] == []
+    assert [w.category for w in caught] == [brindlecut.ImageWarning]
+    assert [f"warning: {w.message}\n" for w in caught] == [err]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", brindlecut.ImageWarning)
+        with pytest.raises(brindlecut.ImageWarning):
+            brindlecut.extract(big_picture_docx, max_image_bytes=100)
+
+
+def test_main_prints_the_programs_output(sample, program, tmp_path):
+    import subprocess
+    import sys
+    for args in (["--pretty"], ["--no-images"], []):
+        done = subprocess.run([sys.executable, "-m", "brindlecut", *args, str(sample)],
+                              capture_output=True)
+        assert done.returncode == 0, done.stderr
+        assert done.stdout == run_program(program, *args, sample)[1]
+    done = subprocess.run([sys.executable, "-m", "brindlecut", str(tmp_path / "none.docx")],
+                          capture_output=True)
+    assert done.returncode == 1
+    assert done.stderr.decode() == run_program(program, tmp_path / "none.docx")[2]
+
+
+def corpus_files():
+    folder = pathlib.Path(os.environ.get("BRINDLECUT_CORPUS_DIR", SOURCE_DIR.parent / "shared" / "corpus"))
+    return sorted(folder.rglob("*.docx")) if folder.is_dir() else []
+
+
+def test_eight_threads_over_the_corpus_give_the_programs_bytes(program, sample):
+    files = corpus_files() or [sample]
+    expected = {}
+    for path in files:
+        status, out, err = run_program(program, path)
+        expected[path] = (status, out.removesuffix(b"\n") if status == 0 else err)
+
+    def one(path):
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                return 0, brindlecut.extract_json(path, limits=brindlecut.NO_LIMITS)
+        except brindlecut.Error as error:
+            return 1, f"Error: {error.message}\n"
+
+    with ThreadPoolExecutor(8) as pool:
+        got = dict(zip(files * 2, pool.map(one, files * 2)))
+    for path in files:
+        assert got[path] == expected[path], path
+
+
+def test_memory_stays_flat_over_many_extractions(sample):
+    data = sample.read_bytes()
+
+    def rss_kib():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[1]) * resource.getpagesize() // 1024
+
+    for _ in range(500):
+        brindlecut.extract_json(data)
+    before = rss_kib()
+    for _ in range(10000):
+        brindlecut.extract_json(data)
+    try:
+        brindlecut.extract(b"broken")
+    except brindlecut.ZipError:
+        pass
+    assert rss_kib() - before < 4 * 1024
