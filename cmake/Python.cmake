@@ -23,7 +23,7 @@ print(d.replace('site-packages', 'dist-packages') if 'deb_system' in sysconfig.g
 if(NOT bc_python_status EQUAL 0)
   set(bc_python_site ${Python_SITEARCH})
 endif()
-set(BRINDLECUT_PYTHON_DIR ${bc_python_site} CACHE PATH
+set(BRINDLECUT_PYTHON_DIR ${bc_python_site} CACHE STRING
   "Where cmake --install puts the Python package (relative paths are under the prefix)")
 
 set(bc_python_out ${CMAKE_BINARY_DIR}/python/brindlecut)

@@ -39,6 +39,28 @@ FILES = {  # installed path below the prefix -> file in the source tree it holds
     DOC + "copyright": "packaging/debian/copyright",
     DOC + "changelog.gz": "packaging/debian/changelog",
 }
+LIBDIR = "lib/" + support.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip() + "/"
+PYDIR = "lib/python3/dist-packages/brindlecut/"
+NATIVE = "_native" + support.run(["/usr/bin/python3", "-c", "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))"]).stdout.strip()
+
+
+def docs(package):
+    return {f"share/doc/{package}/copyright": "packaging/debian/copyright",
+            f"share/doc/{package}/changelog.gz": "packaging/debian/changelog"}
+
+
+PACKAGES = {  # package -> its regular files below /usr -> source file they hold
+    "brindlecut": FILES,
+    "libbrindlecut0": {LIBDIR + "libbrindlecut.so.0.4.1": None, **docs("libbrindlecut0")},
+    "libbrindlecut-dev": {"include/brindlecut.h": "include/brindlecut.h", LIBDIR + "libbrindlecut.a": None,
+                          LIBDIR + "pkgconfig/brindlecut.pc": None,
+                          LIBDIR + "cmake/brindlecut/brindlecutConfig.cmake": None,
+                          LIBDIR + "cmake/brindlecut/brindlecutConfigVersion.cmake": None,
+                          **docs("libbrindlecut-dev")},
+    "python3-brindlecut": {PYDIR + name: "python/brindlecut/" + name
+                           for name in ("__init__.py", "__main__.py", "_native.pyi", "py.typed")}
+                          | {PYDIR + NATIVE: None, **docs("python3-brindlecut")},
+}
 
 
 def read(path):
@@ -105,12 +127,13 @@ def needed_packages(executable):
 # up to date.
 if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
     result = support.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                          "-DBRINDLECUT_BUILD_TESTS=OFF"], timeout=300)
+                          "-DBRINDLECUT_BUILD_TESTS=OFF", "-DCMAKE_INSTALL_PREFIX=/usr",
+                          "-DBRINDLECUT_PYTHON_DIR:STRING=lib/python3/dist-packages"], timeout=300)
     if result.returncode != 0:
         support.die(f"configuring {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
 cache = read(os.path.join(build, "CMakeCache.txt")).decode()
 checks.expect("BRINDLECUT_STATIC_DEPS:BOOL=OFF" in cache, "the compression libraries are not linked statically by default")
-result = support.run(["cmake", "--build", build, "--target", "brindlecut", "-j2"], timeout=1200)
+result = support.run(["cmake", "--build", build, "-j2"], timeout=1200)
 if result.returncode != 0:
     support.die(f"building {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
 packaged = os.path.join(build, "brindlecut")
@@ -128,52 +151,66 @@ with support.temp_dir("package") as tmp:
     checks.equal(result.returncode, 0, f"cmake --install ({result.stderr.strip()})")
     check_tree(prefix, "cmake --install")
 
-    # cpack, with its work files and the package in the temporary folder.
+    # cpack, with its work files and the packages in the temporary folder.
     result = support.run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
                           "-B", os.path.join(tmp, "pkg")], timeout=300)
-    debs = glob.glob(os.path.join(tmp, "pkg", "*.deb"))
-    if not checks.equal(len(debs), 1, f"cpack makes one .deb ({result.stdout[-1500:]} {result.stderr[-1500:]})"):
+    debs = {support.run(["dpkg-deb", "-f", deb, "Package"]).stdout.strip(): deb
+            for deb in glob.glob(os.path.join(tmp, "pkg", "*.deb"))}
+    if not checks.equal(sorted(debs), sorted(PACKAGES),
+                        f"cpack makes one .deb a package ({result.stdout[-1500:]} {result.stderr[-1500:]})"):
         checks.finish()
-    deb = debs[0]
-
-    fields = {}
-    for name in ("Package", "Version", "Architecture", "Maintainer", "Depends", "Description"):
-        fields[name] = support.run(["dpkg-deb", "-f", deb, name]).stdout.strip()
     version = support.run([binary, "--version"]).stdout.split()[-1:]
-    checks.equal(fields["Package"], "brindlecut", "Package")
-    checks.equal([fields["Version"]], version, "Version matches brindlecut --version")
-    checks.equal(fields["Architecture"], support.run(["dpkg", "--print-architecture"]).stdout.strip(), "Architecture")
-    checks.expect("@" in fields["Maintainer"], f"Maintainer has an address: {fields['Maintainer']!r}")
-    checks.expect(fields["Description"].startswith("Extract text and images from DOCX files as JSON\n"),
-                  f"Description starts with the summary line: {fields['Description']!r}")
-
-    depends = {re.split(r"[\s(:]", alt.strip())[0]
-               for entry in fields["Depends"].split(",") for alt in entry.split("|") if alt.strip()}
-    checks.expect("libc6" in depends, f"Depends lists libc6: {fields['Depends']!r}")
-    needed = needed_packages(packaged)
-    for soname, package in needed.items():
-        if package:
-            checks.expect(package in depends, f"Depends lists {package} (for {soname}): {fields['Depends']!r}")
-    # Debian's own copies of the compression libraries, not embedded ones.
-    for soname in ("libdeflate.so", "libbz2.so", "liblzma.so", "libzstd.so", "libstdc++.so"):
-        checks.expect(any(n.startswith(soname) for n in needed), f"the packaged binary links {soname}")
-
-    listing = support.run(["dpkg-deb", "-c", deb]).stdout.splitlines()
-    files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
-    checks.equal(files, sorted("/usr/" + rel for rel in FILES), "the package holds exactly these files")
-
-    # Lintian's errors are what Debian refuses; warnings are shown, not fatal.
-    result = support.run(["lintian", "--no-cfg", "--allow-root", deb], timeout=600)
-    errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-    for line in result.stdout.splitlines():
-        if line.startswith("W:"):
-            print(f"lintian: {line}")
-    checks.equal(errors, [], f"lintian reports no errors ({result.stderr.strip()[-500:]})")
-
-    # Unpacked into a root of its own, the binary runs and gives the same output.
+    arch = support.run(["dpkg", "--print-architecture"]).stdout.strip()
     root = os.path.join(tmp, "root")
-    result = support.run(["dpkg", "-x", deb, root])
-    checks.equal(result.returncode, 0, f"dpkg -x ({result.stderr.strip()})")
+
+    for package, deb in sorted(debs.items()):
+        fields = {}
+        for name in ("Version", "Architecture", "Maintainer", "Depends", "Description", "Section"):
+            fields[name] = support.run(["dpkg-deb", "-f", deb, name]).stdout.strip()
+        checks.equal([fields["Version"]], version, f"{package}: Version matches brindlecut --version")
+        checks.equal(fields["Architecture"], arch, f"{package}: Architecture")
+        checks.expect("@" in fields["Maintainer"], f"{package}: Maintainer has an address")
+        checks.expect(len(fields["Description"].splitlines()) > 2, f"{package}: a long description")
+        listing = support.run(["dpkg-deb", "-c", deb]).stdout.splitlines()
+        files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
+        checks.equal(files, sorted("/usr/" + rel for rel in PACKAGES[package]), f"{package}: holds exactly these files")
+
+        # Lintian's errors are what Debian refuses; warnings are shown, not fatal.
+        result = support.run(["lintian", "--no-cfg", "--allow-root", deb], timeout=600)
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        for line in result.stdout.splitlines():
+            if line.startswith("W:"):
+                print(f"lintian: {line}")
+        checks.equal(errors, [], f"{package}: lintian reports no errors ({result.stderr.strip()[-500:]})")
+
+        result = support.run(["dpkg", "-x", deb, root])
+        checks.equal(result.returncode, 0, f"{package}: dpkg -x ({result.stderr.strip()})")
+        for rel, original in PACKAGES[package].items():
+            if original:
+                content = read(os.path.join(root, "usr", rel))
+                if rel.endswith(".gz"):
+                    check_gzip(os.path.join(root, "usr", rel), f"{package}: {rel}")
+                    content = gzip.decompress(content)
+                checks.expect(content == read(os.path.join(source, original)), f"{package}: {rel} holds {original}")
+
+        depends = {re.split(r"[\s(:]", alt.strip())[0]
+                   for entry in fields["Depends"].split(",") for alt in entry.split("|") if alt.strip()}
+        if package == "brindlecut":
+            checks.expect(fields["Description"].startswith("Extract text and images from DOCX files as JSON\n"),
+                          f"Description starts with the summary line: {fields['Description']!r}")
+            checks.expect("libc6" in depends, f"Depends lists libc6: {fields['Depends']!r}")
+            needed = needed_packages(packaged)
+            for soname, owner in needed.items():
+                if owner:
+                    checks.expect(owner in depends, f"Depends lists {owner} (for {soname}): {fields['Depends']!r}")
+            # Debian's own copies of the compression libraries, not embedded ones.
+            for soname in ("libdeflate.so", "libbz2.so", "liblzma.so", "libzstd.so", "libstdc++.so"):
+                checks.expect(any(n.startswith(soname) for n in needed), f"the packaged binary links {soname}")
+        if package == "libbrindlecut-dev":
+            checks.expect("libbrindlecut0" in depends, f"{package} depends on libbrindlecut0: {fields['Depends']!r}")
+        if package == "python3-brindlecut":
+            checks.expect("python3" in depends, f"{package} depends on python3: {fields['Depends']!r}")
+
     check_tree(os.path.join(root, "usr"), "dpkg -x")
     with gzip.open(os.path.join(root, "usr", DOC, "changelog.gz"), "rt", encoding="utf-8") as f:
         top = re.match(r"brindlecut \(([^)]+)\)", f.readline())
@@ -188,5 +225,20 @@ with support.temp_dir("package") as tmp:
         result = support.run(["man", "--warnings", "-l", os.path.join(root, "usr/share/man/man1/brindlecut.1.gz")],
                              env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         checks.equal((result.returncode, result.stderr), (0, ""), "the packaged manual page renders")
+
+    # The library's users: a C program built with pkg-config against the
+    # unpacked packages, and the module imported from them.
+    libdir = os.path.join(root, "usr", LIBDIR)
+    pkg_env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"))
+    flags = support.run(["pkg-config", "--cflags", "--libs", "brindlecut"], env=pkg_env).stdout.split()
+    program = os.path.join(tmp, "extract")
+    result = support.run(["cc", os.path.join(source, "examples", "extract.c"), *flags, "-o", program])
+    if checks.equal(result.returncode, 0, f"a C program builds against the packages ({result.stderr[-1500:]})"):
+        result = support.run([program, sample], env=dict(os.environ, LD_LIBRARY_PATH=libdir))
+        checks.equal((result.returncode, result.stdout), (0, reference.stdout), "the C program's output")
+    code = "import sys, brindlecut; sys.stdout.buffer.write(brindlecut.extract_json(sys.argv[1]) + b'\\n')"
+    result = support.run(["/usr/bin/python3", "-c", code, sample],
+                         env=dict(os.environ, PYTHONPATH=os.path.join(root, "usr/lib/python3/dist-packages")))
+    checks.equal((result.returncode, result.stdout), (0, reference.stdout), "the packaged module's output")
 
 checks.finish()
