@@ -30,11 +30,12 @@ constexpr std::string_view kMainDocument = "word/document.xml";
 // a thread is not worth its start.
 constexpr size_t kSideThreadFrom = size_t{1} << 20;
 
-// The steps that need only the package and the relationships: the main
-// part's checks, the notes and the comments (whose anchors come from the body
-// and are attached afterwards). Their outcomes are kept and looked at in the
-// order the steps are defined in, so running them early, or beside the body
-// parse, changes nothing but the time taken.
+// The steps that need only the package: the main part's checks, the notes
+// and the comments (each resolved against its own part's relationships; the
+// comments' anchors come from the body and are attached afterwards). Their
+// outcomes are kept and looked at in the order the steps are defined in, so
+// running them early, or beside the body parse, changes nothing but the time
+// taken.
 struct SideWork {
   enum Step { kCheck, kFootnotes, kEndnotes, kComments, kNone };
 
@@ -42,22 +43,23 @@ struct SideWork {
   Result<std::vector<NoteRecord>> footnotes = std::vector<NoteRecord>{};
   Result<std::vector<NoteRecord>> endnotes = std::vector<NoteRecord>{};
   Result<std::vector<CommentRecord>> comments = std::vector<CommentRecord>{};
+  // The image relationships of the notes and comments parts that were read.
+  PartImageTargets footnote_images, endnote_images, comment_images;
   // A step that ended in an exception (out of memory); later steps did not run.
   Step thrown_at = kNone;
   std::exception_ptr thrown;
 
-  void run(DocxPackage& package, const Part& main_part, std::string_view main_text,
-           const RelationshipMap& relationships) {
+  void run(DocxPackage& package, const Part& main_part, std::string_view main_text) {
     Step step = kCheck;
     try {
       check = DocxPackage::check_part_text(main_part, main_text);
       if (!check) return;
       step = kFootnotes;
-      footnotes = parse_notes(package, "word/footnotes.xml", "footnote", relationships);
+      footnotes = parse_notes(package, "word/footnotes.xml", "footnote", footnote_images);
       step = kEndnotes;
-      endnotes = parse_notes(package, "word/endnotes.xml", "endnote", relationships);
+      endnotes = parse_notes(package, "word/endnotes.xml", "endnote", endnote_images);
       step = kComments;
-      comments = parse_comments(package, relationships, {});
+      comments = parse_comments(package, {}, comment_images);
     } catch (...) {
       thrown_at = step;
       thrown = std::current_exception();
@@ -93,13 +95,12 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     std::optional<std::jthread> side_thread;
     if (main_text.size() >= kSideThreadFrom) {
       try {
-        side_thread.emplace(
-            [&] { side.run(package, main_part.value(), main_text, relationships); });
+        side_thread.emplace([&] { side.run(package, main_part.value(), main_text); });
       } catch (const std::system_error&) {
         // No thread to be had: the work is done here, below.
       }
     }
-    if (!side_thread) side.run(package, main_part.value(), main_text, relationships);
+    if (!side_thread) side.run(package, main_part.value(), main_text);
     try {
       body = parse_body(main_text, relationships);
     } catch (const std::bad_alloc&) {
@@ -114,12 +115,13 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   if (!side.check) return unexpected(std::move(side.check).error());
 
   ExtractedDocument doc;
+  // The image relationships of the headers and footers read, in reading order.
+  PartImageTargets header_footer_images;
   {
-    BC_TRY(headers, parse_headers_footers(package, relationships, body->header_refs, "hdr"));
+    HeaderFooterParser header_footer(package, relationships);
+    BC_TRY(headers, header_footer.parse(body->header_refs, "hdr", header_footer_images));
     doc.headers = std::move(headers);
-  }
-  {
-    BC_TRY(footers, parse_headers_footers(package, relationships, body->footer_refs, "ftr"));
+    BC_TRY(footers, header_footer.parse(body->footer_refs, "ftr", header_footer_images));
     doc.footers = std::move(footers);
   }
   side.rethrow_if(SideWork::kFootnotes);
@@ -139,7 +141,14 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     doc.comments = std::move(comments);
   }
   if (options.include_images) {
-    BC_TRY(images, extract_images(package, relationships, options.max_image_bytes, warnings));
+    // The main document's pictures first, then those of the secondary parts
+    // in the order they were read.
+    std::vector<const OrderedTargets*> image_targets{&relationships.image_targets};
+    for (const PartImageTargets* part_images : {&header_footer_images, &side.footnote_images,
+                                                &side.endnote_images, &side.comment_images}) {
+      for (const OrderedTargets& targets : *part_images) image_targets.push_back(&targets);
+    }
+    BC_TRY(images, extract_images(package, image_targets, options.max_image_bytes, warnings));
     doc.images = std::move(images);
   }
   {

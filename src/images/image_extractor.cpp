@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "package/docx_package.h"
@@ -39,7 +40,7 @@ bool is_unsafe_path(std::string_view path) {
 }
 
 struct Candidate {
-  std::string_view path;  // a value of image_targets, which outlives the call
+  std::string_view path;  // a value of an image_targets map, which outlives the call
   std::string_view mime;
 };
 
@@ -73,20 +74,25 @@ std::optional<std::string_view> mime_type_for_path(std::string_view archive_path
   return std::nullopt;
 }
 
-Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
-                                                const RelationshipMap& relationships,
-                                                uint64_t max_image_bytes, WarningSink& warnings) {
+Result<std::vector<ImageRecord>> extract_images(
+    DocxPackage& package, std::span<const OrderedTargets* const> image_targets,
+    uint64_t max_image_bytes, WarningSink& warnings) {
   // Every unsupported-format warning comes before any other image warning, so
   // the type check is a pass of its own.
   std::vector<Candidate> candidates;
-  candidates.reserve(relationships.image_targets.size());
-  for (const auto& [id, path] : relationships.image_targets.items()) {
-    const std::optional<std::string_view> mime = mime_type_for_path(path);
-    if (!mime) {
-      warnings.warn("warning: skipping unsupported image format: " + path);
-      continue;
+  // One picture named by many relationships is read and kept once: hundreds
+  // of them would otherwise hold as many copies of its bytes.
+  std::unordered_set<std::string_view> seen;
+  for (const OrderedTargets* targets : image_targets) {
+    for (const auto& [id, path] : targets->items()) {
+      if (!seen.insert(path).second) continue;
+      const std::optional<std::string_view> mime = mime_type_for_path(path);
+      if (!mime) {
+        warnings.warn("warning: skipping unsupported image format: " + path);
+        continue;
+      }
+      candidates.push_back(Candidate{path, *mime});
     }
-    candidates.push_back(Candidate{path, *mime});
   }
 
   std::vector<ImageRecord> images;

@@ -1,9 +1,10 @@
-// Extracts the pictures of the main document's image relationships as
-// Base64, with checks of type, path, presence and size.
+// Extracts the pictures of the image relationships (the main document's,
+// then each secondary part's) with checks of type, path, presence and size.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,12 @@ std::optional<std::string_view> mime_type_for_path(std::string_view archive_path
 // components; nullopt when none remains or it is "..".
 std::optional<std::string_view> image_file_name(std::string_view archive_path);
 
-// Images in the order of image_targets (the relationships part's order).
-// Rejected images cost one warning line each; a read failure is Io.
-Result<std::vector<ImageRecord>> extract_images(DocxPackage& package,
-                                                const RelationshipMap& relationships,
-                                                uint64_t max_image_bytes, WarningSink& warnings);
+// Images of each map of image_targets in turn, each in its relationships
+// part's order. An archive path gives at most one record and one warning, at
+// its first place, however many relationships name it. Rejected images cost
+// one warning line each; a read failure is Io.
+Result<std::vector<ImageRecord>> extract_images(
+    DocxPackage& package, std::span<const OrderedTargets* const> image_targets,
+    uint64_t max_image_bytes, WarningSink& warnings);
 
 }  // namespace bc

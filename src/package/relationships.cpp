@@ -86,4 +86,24 @@ Result<RelationshipMap> read_relationships(DocxPackage& package) {
   return parse_relationships(*text);
 }
 
+std::string relationships_part_name(std::string_view part_name) {
+  const size_t slash = part_name.rfind('/');
+  const size_t file = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string name(part_name.substr(0, file));
+  name += "_rels/";
+  name += part_name.substr(file);
+  name += ".rels";
+  return name;
+}
+
+RelationshipMap read_part_relationships(DocxPackage& package, std::string_view part_name) {
+  auto part = package.open_part(relationships_part_name(part_name));
+  if (!part) return RelationshipMap{};
+  auto text = package.read_part_text(*part);
+  if (!text) return RelationshipMap{};
+  auto map = parse_relationships(*text);
+  if (!map) return RelationshipMap{};
+  return std::move(map).value();
+}
+
 }  // namespace bc

@@ -1,5 +1,5 @@
-// The main document's relationships (word/_rels/document.xml.rels): images,
-// headers, footers and hyperlinks by relationship id.
+// A part's relationships (word/_rels/document.xml.rels for the main
+// document): images, headers, footers and hyperlinks by relationship id.
 #pragma once
 
 #include <functional>
@@ -52,5 +52,16 @@ Result<RelationshipMap> parse_relationships(std::string_view xml);
 // Opens and parses "word/_rels/document.xml.rels": an empty map when the part
 // cannot be opened; Io when it cannot be read; Xml when it is malformed.
 Result<RelationshipMap> read_relationships(DocxPackage& package);
+
+// The name of the relationships part of part_name: its folder, "_rels/", its
+// file name and ".rels" ("word/header1.xml" -> "word/_rels/header1.xml.rels").
+std::string relationships_part_name(std::string_view part_name);
+
+// The relationships of a part other than the main document (a header, a
+// footer, the notes, the comments), with targets taken as read_relationships
+// takes them. Never fails: a relationships part that cannot be opened, read
+// or parsed counts as empty, since a damaged one must not cost the run more
+// than that part's links and picture names.
+RelationshipMap read_part_relationships(DocxPackage& package, std::string_view part_name);
 
 }  // namespace bc

@@ -1,5 +1,6 @@
 // Tracked insertions and deletions, comment ranges, and the correction of
 // their offsets when the paragraph they wait for is emitted.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,7 +99,11 @@ void BodyParser::comment_range_end(std::string_view attributes) {
   const OpenCommentRange range = it->second;
   open_comment_ranges_.erase(it);
   const uint64_t end = range.end_override.value_or(active_length(range.in_table));
-  result_.comment_anchors[*id] = TextAnchor{range.section_index, range.start, end};
+  // A range that starts in a table cell and ends where the active text is
+  // shorter (after the table, say) would end before it starts: it ends at
+  // its start instead, so no anchor is inverted.
+  result_.comment_anchors[*id] =
+      TextAnchor{range.section_index, range.start, std::max(range.start, end)};
 }
 
 // Offsets recorded in a paragraph's untrimmed text are moved to its trimmed

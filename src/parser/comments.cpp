@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/docx_package.h"
+#include "package/relationships.h"
 #include "package/xml_text.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
@@ -107,14 +108,18 @@ void attach_comment_anchors(std::vector<CommentRecord>& comments,
 }
 
 Result<std::vector<CommentRecord>> parse_comments(
-    DocxPackage& package, const RelationshipMap& relationships,
-    const std::map<uint32_t, TextAnchor>& comment_anchors) {
-  auto part = package.open_part("word/comments.xml");
+    DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
+    PartImageTargets& images) {
+  constexpr std::string_view kPartName = "word/comments.xml";
+  auto part = package.open_part(kPartName);
   if (!part) return std::vector<CommentRecord>{};  // no comments part, no comments
   ByteBuffer text;
   if (auto read = package.read_part_text(part.value(), text); !read)
     return unexpected(std::move(read).error());
-  return parse_comments_text(text, relationships, comment_anchors);
+  RelationshipMap own = read_part_relationships(package, kPartName);
+  auto comments = parse_comments_text(text, own, comment_anchors);
+  if (comments) images.push_back(std::move(own.image_targets));
+  return comments;
 }
 
 }  // namespace bc

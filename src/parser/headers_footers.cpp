@@ -1,5 +1,6 @@
 // Headers and footers: the main document's references are followed through
-// the relationships to their parts, each relationship id once per call.
+// its relationships to their parts, each relationship id once per call and
+// each part read once per run.
 
 #include <string>
 #include <string_view>
@@ -7,20 +8,17 @@
 #include <vector>
 
 #include "package/docx_package.h"
+#include "package/relationships.h"
 #include "parser/secondary_parts.h"
 
 namespace bc {
 
-Result<std::vector<HeaderFooterRecord>> parse_headers_footers(
-    DocxPackage& package, const RelationshipMap& relationships,
-    const std::vector<HeaderFooterRef>& refs, std::string_view kind) {
-  const OrderedTargets& targets =
-      kind == "hdr" ? relationships.header_targets : relationships.footer_targets;
+Result<std::vector<HeaderFooterRecord>> HeaderFooterParser::parse(
+    const std::vector<HeaderFooterRef>& refs, std::string_view kind, PartImageTargets& images) {
+  const OrderedTargets& targets = kind == "hdr" ? main_.header_targets : main_.footer_targets;
   std::vector<HeaderFooterRecord> records;
   // Views into refs, which outlive the call.
   std::unordered_set<std::string_view> seen;
-  // One buffer for every part: its pages are touched once, not once per part.
-  ByteBuffer text;
 
   for (const HeaderFooterRef& ref : refs) {
     // An id counts as seen before it is resolved, so a reference to a missing
@@ -28,13 +26,23 @@ Result<std::vector<HeaderFooterRecord>> parse_headers_footers(
     if (!seen.insert(ref.relationship_id).second) continue;
     const std::string* path = targets.find(ref.relationship_id);
     if (path == nullptr) continue;
-    auto part = package.open_part(*path);
-    if (!part) continue;
-    if (auto read = package.read_part_text(part.value(), text); !read)
-      return unexpected(std::move(read).error());
-    BodyParseResult body = parse_body(text, relationships);
-    if (body.sections.empty()) continue;
-    records.push_back(HeaderFooterRecord{ref.type, std::move(body.sections)});
+
+    // Thousands of ids may name one large part: it is parsed the first time
+    // only, and the later references copy its sections.
+    auto known = parts_.find(*path);
+    if (known == parts_.end()) {
+      std::optional<std::vector<Section>> sections;
+      if (auto part = package_.open_part(*path)) {
+        if (auto read = package_.read_part_text(part.value(), text_); !read)
+          return unexpected(std::move(read).error());
+        RelationshipMap own = read_part_relationships(package_, *path);
+        sections = parse_body(text_, own).sections;
+        images.push_back(std::move(own.image_targets));
+      }
+      known = parts_.emplace(*path, std::move(sections)).first;
+    }
+    if (!known->second || known->second->empty()) continue;
+    records.push_back(HeaderFooterRecord{ref.type, *known->second});
   }
   return records;
 }

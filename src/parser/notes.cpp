@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/docx_package.h"
+#include "package/relationships.h"
 #include "package/xml_text.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
@@ -83,14 +84,16 @@ Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml_text,
 }
 
 Result<std::vector<NoteRecord>> parse_notes(DocxPackage& package, std::string_view part_name,
-                                            std::string_view element,
-                                            const RelationshipMap& relationships) {
+                                            std::string_view element, PartImageTargets& images) {
   auto part = package.open_part(part_name);
   if (!part) return std::vector<NoteRecord>{};  // an absent notes part means no notes
   ByteBuffer text;
   if (auto read = package.read_part_text(part.value(), text); !read)
     return unexpected(std::move(read).error());
-  return parse_notes_text(text, element, relationships);
+  RelationshipMap own = read_part_relationships(package, part_name);
+  auto notes = parse_notes_text(text, element, own);
+  if (notes) images.push_back(std::move(own.image_targets));
+  return notes;
 }
 
 }  // namespace bc

@@ -309,8 +309,10 @@ bool Reader::read_end_tag(Event& ev, Error& err) {
   if (gt == std::string_view::npos) {
     return fail(syntax("tag not closed: `>` not found before end of input"), start, err);
   }
-  size_t p = start + 2;
-  while (p < gt && !has(in_[p], kSpace)) ++p;
+  // Only white space may follow the name: anything else is part of what the
+  // tag names, so "</a junk>" names "a junk" and closes no element "a".
+  size_t p = gt;
+  while (p > start + 2 && has(in_[p - 1], kSpace)) --p;
   const std::string_view name = in_.substr(start + 2, p - start - 2);
 
   if (open_.empty()) {

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "zip/byte_reader.h"
 #include "zip/cp437.h"
@@ -34,6 +35,9 @@ constexpr uint16_t kMethodAes = 99;
 constexpr uint16_t kFlagUtf8 = 0x800;
 
 constexpr const char* kShortRead = "failed to fill whole buffer";
+
+// A local-header offset past any directory: open_entry finds no header there.
+constexpr uint64_t kNoLocalHeader = UINT64_MAX;
 
 ZipError invalid(const char* detail) {
   return {ZipError::Category::Invalid, detail};
@@ -82,9 +86,14 @@ class ArchiveBuilder {
 
  private:
   struct Directory {
-    uint64_t offset = 0;
+    uint64_t offset = 0;  // where the directory was found
     uint64_t size = 0;
     uint64_t count = 0;
+    // How far the directory lies from its recorded offset (modulo 2^64, so a
+    // move towards the start is a wrapped negative): data in front of the
+    // archive moves every recorded offset by the same amount, so this is
+    // added to each local-header offset too.
+    uint64_t shift = 0;
   };
 
   // len bytes at off, which the caller has checked lie inside the source: a
@@ -98,11 +107,19 @@ class ArchiveBuilder {
     return buf.view();
   }
 
+  // Whether the four bytes at `at` are the signature sig.
+  bool signature_at(uint64_t at, uint32_t sig) {
+    if (at > size_ || size_ - at < 4) return false;
+    ByteBuffer buf;
+    auto b = bytes_at(at, 4, buf);
+    return b && ByteReader(*b).u32() == sig;
+  }
+
   Expected<Directory, ZipError> find_directory() {
     if (size_ < kEocdSize) return unexpected(invalid("Could not find EOCD"));
     // The record sits at the very end unless a comment (at most 64 KiB)
-    // follows it; a comment may itself hold the signature, so a candidate
-    // counts only when its comment ends exactly at the end of the file.
+    // follows it; a comment may itself hold the signature, so a record whose
+    // comment ends exactly at the end of the file is preferred to any other.
     const uint64_t tail_len = std::min(size_, kEocdSize + kMaxComment);
     const uint64_t tail_start = size_ - tail_len;
     ByteBuffer buf;
@@ -110,24 +127,42 @@ class ArchiveBuilder {
     if (!tail) return unexpected(std::move(tail).error());
 
     const char* first_problem = nullptr;
-    uint64_t eocd = UINT64_MAX;
+    // Records whose comment ends before the end of the file, last first.
+    std::vector<uint64_t> inside;
     for (uint64_t pos = tail_len - kEocdSize + 1; pos-- > 0;) {
       ByteReader r(tail->substr(pos));
       if (r.u32() != kEocdSig) continue;
       r.skip(16);
       const uint64_t end = pos + kEocdSize + r.u16();
-      if (end == tail_len) {
-        eocd = pos;
-        break;
-      }
+      if (end == tail_len) return directory_of(tail->substr(pos, kEocdSize), tail_start + pos);
       if (!first_problem)
         first_problem =
             end > tail_len ? "EOCD comment exceeds file boundary" : "Invalid EOCD comment length";
+      if (end < tail_len) inside.push_back(pos);
     }
-    if (eocd == UINT64_MAX)
-      return unexpected(invalid(first_problem ? first_problem : "Could not find EOCD"));
 
-    ByteReader r(tail->substr(eocd, kEocdSize));
+    // Bytes after the record (a padding byte, a download tool's suffix), as
+    // common ZIP readers accept: the last record whose comment fits and whose
+    // directory is there is taken, unless it lies in the comment of one taken
+    // before it. An empty directory proves nothing: record-like bytes in a
+    // comment would have one.
+    std::optional<Directory> taken;
+    uint64_t comment_end = 0;  // of the record taken
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+      if (*it < comment_end) continue;
+      const std::string_view record = tail->substr(*it, kEocdSize);
+      auto dir = directory_of(record, tail_start + *it);
+      if (!dir || dir->count == 0 || !signature_at(dir->offset, kCentralSig)) continue;
+      taken = *dir;
+      comment_end = *it + kEocdSize + ByteReader(record.substr(20)).u16();
+    }
+    if (taken) return *taken;
+    return unexpected(invalid(first_problem ? first_problem : "Could not find EOCD"));
+  }
+
+  // The directory that the end record `record`, found at eocd_abs, describes.
+  Expected<Directory, ZipError> directory_of(std::string_view record, uint64_t eocd_abs) {
+    ByteReader r(record);
     r.skip(4);
     const uint16_t disk = r.u16();
     const uint16_t cd_disk = r.u16();
@@ -137,7 +172,6 @@ class ArchiveBuilder {
     dir.size = r.u32();
     dir.offset = r.u32();
     dir.count = total;
-    const uint64_t eocd_abs = tail_start + eocd;
 
     // 0xFFFF defers to the ZIP64 record; anything else but 0 is a split set.
     const auto other_disk = [](uint16_t d) { return d != 0 && d != 0xffff; };
@@ -150,6 +184,18 @@ class ArchiveBuilder {
       if (!z) return unexpected(std::move(z).error());
     } else if (disk != 0 || cd_disk != 0 || on_disk != total) {
       return unexpected(unsupported("Support for multi-disk files is not implemented"));
+    }
+
+    // Data in front of the archive (a self-extractor's stub) or offsets moved
+    // by a tool leave the directory elsewhere than recorded; it still ends
+    // right before the end records, and every offset moved with it.
+    const bool at_recorded = dir.offset <= limit && dir.size <= limit - dir.offset &&
+                             (dir.count == 0 || signature_at(dir.offset, kCentralSig));
+    if (!at_recorded && dir.count > 0 && dir.size <= limit &&
+        signature_at(limit - dir.size, kCentralSig)) {
+      const uint64_t found = limit - dir.size;
+      dir.shift = found - dir.offset;
+      dir.offset = found;
     }
 
     if (dir.offset > limit) return unexpected(invalid("Invalid CDFH offset in EOCD"));
@@ -175,9 +221,15 @@ class ArchiveBuilder {
     ByteReader lr(*loc);
     lr.skip(4);
     const uint32_t record_disk = lr.u32();
-    const uint64_t record_at = lr.u64();
+    uint64_t record_at = lr.u64();
     const uint32_t disks = lr.u32();
     if (disks > 1) return unexpected(invalid("Multi-disk ZIP files are not supported"));
+    // Moved with the archive (see directory_of), the record is not where the
+    // locator says, but its fixed-size form ends right before the locator.
+    if (locator >= kEocd64Size && !signature_at(record_at, kEocd64Sig) &&
+        signature_at(locator - kEocd64Size, kEocd64Sig)) {
+      record_at = locator - kEocd64Size;
+    }
     if (record_at > locator || locator - record_at < kEocd64Size)
       return unexpected(invalid("Invalid EOCD64 Locator CD offset"));
 
@@ -242,8 +294,13 @@ class ArchiveBuilder {
       e.name = (e.flags & kFlagUtf8) ? std::string(raw_name) : decode_cp437(raw_name);
       auto applied = apply_extra_fields(extra, raw_name, e);
       if (!applied) return unexpected(std::move(applied).error());
-      if (e.local_header_offset >= dir.offset)
+      if (dir.shift > UINT64_MAX / 2 && e.local_header_offset < 0 - dir.shift) {
+        // Moved before the first byte, the header cannot be found: that
+        // entry fails to open, as one whose header is not where it says.
+        e.local_header_offset = kNoLocalHeader;
+      } else if ((e.local_header_offset += dir.shift) >= dir.offset) {
         return unexpected(invalid("A local file entry can't start after the central directory"));
+      }
       if (e.method == kMethodAes && !e.has_aes_extra)
         return unexpected(invalid("AES encryption without AES extra data field"));
       entries.push_back(std::move(e));

@@ -57,9 +57,13 @@ struct OpenEntry {
 class Archive {
  public:
   // Reads the end-of-central-directory record (searching backwards, so an
-  // archive comment is allowed), the ZIP64 records when present, and the
-  // whole central directory into a name index. Fails with Io, Invalid or
-  // Unsupported.
+  // archive comment is allowed; when no record's comment ends at the end of
+  // the file, the last one followed by other bytes whose directory is there),
+  // the ZIP64 records when present, and the whole central directory into a
+  // name index. A directory that is not at its recorded offset but ends right
+  // before the end records is read from there, every local-header offset
+  // moved by the same amount (data in front of the archive). Fails with Io,
+  // Invalid or Unsupported.
   static Expected<std::unique_ptr<Archive>, ZipError> open(std::unique_ptr<ByteSource> source);
 
   // The entry with exactly this decoded name, or nullptr. When several

@@ -77,6 +77,42 @@ Spawned run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
   return s;
 }
 
+// 300 relationships naming one 10 MiB picture (a file of a few kilobytes)
+// give one record, and the run never holds more than that picture once.
+TEST(RunCommandLine, OnePictureNamedManyTimesIsHeldOnce) {
+#if defined(BRINDLECUT_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' own memory hides the program's";
+#else
+  std::string body, rels;
+  for (int i = 1; i <= 300; ++i) {
+    const std::string id = "rId" + std::to_string(i);
+    body += "<w:r><w:drawing><a:blip r:embed=\"" + id + "\"/></w:drawing></w:r>";
+    rels += "<Relationship Id=\"" + id + "\" Type=\"image\" Target=\"media/big.png\"/>";
+  }
+  const size_t picture = size_t{10} << 20;
+  TempDir dir;
+  const std::string docx = test::make_docx({
+      {"word/document.xml", test::document_xml("<w:p>" + body + "</w:p>")},
+      {"word/_rels/document.xml.rels", test::rels_xml(rels)},
+      {"word/media/big.png", std::string(picture, 'A')},
+  });
+  ASSERT_LT(docx.size(), size_t{100} << 10);
+  // GNU time measures the program alone: a child started from this process
+  // would count this process's memory as its own until it runs the program.
+  const auto r = test::run_program({"/usr/bin/time", "-f", "%M", BRINDLECUT_BINARY,
+                                    dir.write("many.docx", docx), "-o", dir.path() + "/out.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t peak_kib = std::stoul(r.err.substr(r.err.find_last_of('\n', r.err.size() - 2) + 1));
+  const std::string json = read_file(dir.path() + "/out.json");
+  const size_t base64 = (picture + 2) / 3 * 4;
+  const size_t first = json.find("\"base64\":\"");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(json.find("\"base64\":\"", first + 1), std::string::npos);
+  EXPECT_EQ(json.find("\"}", first), first + 10 + base64);
+  EXPECT_LT(peak_kib * 1024, 2 * base64);
+#endif
+}
+
 TEST(RunCommandLine, UsageErrorsEndWithStatusTwoAndNoOutput) {
   const struct {
     std::vector<std::string> args;

@@ -221,5 +221,191 @@ TEST(Pipeline, EveryCompressionMethodReadsTheMainDocument) {
   }
 }
 
+// Each part's links and pictures resolve against its own relationships, and
+// the pictures of every part read follow the main document's, each once.
+namespace parts {
+
+std::string rel(const std::string& id, const std::string& type, const std::string& target) {
+  return "<Relationship Id=\"" + id +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type +
+         "\" Target=\"" + target + "\"/>";
+}
+std::string para(const std::string& inner) {
+  return "<w:p>" + inner + "</w:p>";
+}
+std::string run(const std::string& text) {
+  return "<w:r><w:t>" + text + "</w:t></w:r>";
+}
+std::string link(const std::string& id, const std::string& text) {
+  return "<w:hyperlink r:id=\"" + id + "\">" + run(text) + "</w:hyperlink>";
+}
+std::string picture(const std::string& id) {
+  return "<w:r><w:drawing><a:blip r:embed=\"" + id + "\"/></w:drawing></w:r>";
+}
+std::string wrap(const std::string& root, const std::string& inner) {
+  return "<w:" + root +
+         " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+         " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+         inner + "</w:" + root + ">";
+}
+std::string footnotes(const std::string& inner) {
+  return wrap("footnotes", "<w:footnote w:id=\"1\">" + inner + "</w:footnote>");
+}
+std::string endnotes(const std::string& inner) {
+  return wrap("endnotes", "<w:endnote w:id=\"1\">" + inner + "</w:endnote>");
+}
+std::string comments(const std::string& inner) {
+  return wrap("comments", "<w:comment w:id=\"0\">" + inner + "</w:comment>");
+}
+// Header rId1 and footer rId2 of the main document.
+const std::string kHeaderAndFooter =
+    "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/>"
+    "<w:footerReference w:type=\"default\" r:id=\"rId2\"/></w:sectPr>";
+const std::string kHeaderAndFooterRels =
+    rel("rId1", "header", "header1.xml") + rel("rId2", "footer", "footer1.xml");
+
+// The text and picture names of every section, list by list, then the
+// top-level pictures as name=bytes.
+std::vector<std::string> outline(const ExtractedDocument& doc) {
+  std::vector<std::string> out;
+  const auto add = [&](const std::string& where, const std::vector<Section>& sections) {
+    for (const Section& s : sections) {
+      std::string line = where + ": " + s.content()->text;
+      for (const std::string& image : s.content()->images) line += " [" + image + "]";
+      out.push_back(line);
+    }
+  };
+  add("body", doc.sections);
+  for (const HeaderFooterRecord& r : doc.headers) add("header", r.sections);
+  for (const HeaderFooterRecord& r : doc.footers) add("footer", r.sections);
+  for (const NoteRecord& r : doc.footnotes) add("footnote", r.sections);
+  for (const NoteRecord& r : doc.endnotes) add("endnote", r.sections);
+  for (const CommentRecord& r : doc.comments) add("comment", r.sections);
+  std::string images = "images:";
+  for (const ImageRecord& r : doc.images) images += " " + r.id + "=" + std::string(r.bytes.view());
+  out.push_back(images);
+  return out;
+}
+
+}  // namespace parts
+
+TEST(Pipeline, EachPartResolvesAgainstItsOwnRelationships) {
+  using namespace parts;
+  const std::string kRels = "word/_rels/document.xml.rels";
+  const std::string kHeaderRels = "word/_rels/header1.xml.rels";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::vector<std::string> outline;
+    std::vector<EntrySpec> damaged{};  // secondary relationships parts that cannot be read
+  };
+  const Case cases[] = {
+      {"a footnote link whose id a body link uses too",
+       {{"word/document.xml", test::document_xml(para(link("rId1", "body link")))},
+        {kRels, test::rels_xml(rel("rId1", "hyperlink", "https://body.example/"))},
+        {"word/footnotes.xml", footnotes(para(link("rId1", "note link")))},
+        {"word/_rels/footnotes.xml.rels",
+         test::rels_xml(rel("rId1", "hyperlink", "https://note.example/"))}},
+       {"body: [body link](https://body.example/)", "footnote: [note link](https://note.example/)",
+        "images:"}},
+      {"a header logo under an id the main document gives its header",
+       {{"word/document.xml",
+         test::document_xml(para(run("text") + picture("rId3")) + kHeaderAndFooter)},
+        {kRels, test::rels_xml(kHeaderAndFooterRels + rel("rId3", "image", "media/photo.png"))},
+        {"word/header1.xml", wrap("hdr", para(run("Logo") + picture("rId1")))},
+        {kHeaderRels, test::rels_xml(rel("rId1", "image", "media/logo.png"))},
+        {"word/media/photo.png", "P"},
+        {"word/media/logo.png", "L"}},
+       {"body: text [photo.png]", "header: Logo [logo.png]", "images: photo.png=P logo.png=L"}},
+      {"a comment's picture",
+       {{"word/document.xml", test::document_xml(para(run("text")))},
+        {"word/comments.xml", comments(para(run("see") + picture("rId1")))},
+        {"word/_rels/comments.xml.rels", test::rels_xml(rel("rId1", "image", "media/c.png"))},
+        {"word/media/c.png", "C"}},
+       {"body: text", "comment: see [c.png]", "images: c.png=C"}},
+      {"one picture in the body and a header",
+       {{"word/document.xml",
+         test::document_xml(para(run("text") + picture("rId3")) + kHeaderAndFooter)},
+        {kRels, test::rels_xml(kHeaderAndFooterRels + rel("rId3", "image", "media/logo.png"))},
+        {"word/header1.xml", wrap("hdr", para(run("Logo") + picture("rId7")))},
+        {kHeaderRels, test::rels_xml(rel("rId7", "image", "media/logo.png"))},
+        {"word/media/logo.png", "L"}},
+       {"body: text [logo.png]", "header: Logo [logo.png]", "images: logo.png=L"}},
+      {"pictures in reading order: main, header, footer, notes, comments",
+       {{"word/comments.xml", comments(para(run("c") + picture("rId1")))},
+        {"word/_rels/comments.xml.rels", test::rels_xml(rel("rId1", "image", "media/c.png"))},
+        {"word/endnotes.xml", endnotes(para(run("e") + picture("rId1")))},
+        {"word/_rels/endnotes.xml.rels", test::rels_xml(rel("rId1", "image", "media/e.png"))},
+        {"word/footnotes.xml", footnotes(para(run("n") + picture("rId1")))},
+        {"word/_rels/footnotes.xml.rels", test::rels_xml(rel("rId1", "image", "media/n.png"))},
+        {"word/footer1.xml", wrap("ftr", para(run("f") + picture("rId1")))},
+        {"word/_rels/footer1.xml.rels", test::rels_xml(rel("rId1", "image", "media/f.png"))},
+        {"word/header1.xml", wrap("hdr", para(run("h") + picture("rId1")))},
+        {kHeaderRels, test::rels_xml(rel("rId1", "image", "media/h.png") +
+                                     rel("rId2", "image", "media/unused.png"))},
+        {"word/document.xml",
+         test::document_xml(para(run("m") + picture("rId3")) + kHeaderAndFooter)},
+        {kRels, test::rels_xml(kHeaderAndFooterRels + rel("rId3", "image", "media/m.png"))},
+        {"word/media/c.png", "C"},
+        {"word/media/e.png", "E"},
+        {"word/media/n.png", "N"},
+        {"word/media/f.png", "F"},
+        {"word/media/h.png", "H"},
+        {"word/media/unused.png", "U"},
+        {"word/media/m.png", "M"}},
+       {"body: m [m.png]", "header: h [h.png]", "footer: f [f.png]", "footnote: n [n.png]",
+        "endnote: e [e.png]", "comment: c [c.png]",
+        "images: m.png=M h.png=H unused.png=U f.png=F n.png=N e.png=E c.png=C"}},
+      {"secondary relationships parts that cannot be read count as empty",
+       {{"word/document.xml", test::document_xml(para(run("text")) + kHeaderAndFooter)},
+        {kRels, test::rels_xml(kHeaderAndFooterRels)},
+        {"word/header1.xml", wrap("hdr", para(link("rId1", "site") + picture("rId2")))},
+        {"word/footer1.xml", wrap("ftr", para(link("rId1", "site") + picture("rId2")))},
+        {"word/_rels/footer1.xml.rels", "<Relationships><a></b></Relationships>"},
+        {"word/footnotes.xml", footnotes(para(link("rId1", "site") + picture("rId2")))},
+        {"word/comments.xml", comments(para(link("rId1", "site") + picture("rId2")))},
+        {"word/media/logo.png", "L"}},
+       {"body: text", "header: site", "footer: site", "footnote: site", "comment: site", "images:"},
+       {{.name = kHeaderRels,
+         .data = test::rels_xml(rel("rId1", "hyperlink", "https://x.example/") +
+                                rel("rId2", "image", "media/logo.png")),
+         .crc = 1},
+        {.name = "word/_rels/footnotes.xml.rels",
+         .data = test::rels_xml(rel("rId2", "image", "media/logo.png")) + "\xff"},
+        {.name = "word/_rels/comments.xml.rels",
+         .data = test::rels_xml(rel("rId2", "image", "media/logo.png")),
+         .flags = 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipWriter writer;
+    for (const auto& [name, xml] : c.parts) writer.add(name, xml);
+    for (const EntrySpec& e : c.damaged) writer.add(e);
+    CollectedWarnings warnings;
+    auto r = extract(writer.finish(), {}, &warnings);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(parts::outline(*r), c.outline);
+    EXPECT_TRUE(warnings.lines.empty());
+  }
+}
+
+// An end tag whose name is followed by more than white space closes no
+// element of that name: the body keeps what came before it, other parts fail.
+TEST(Pipeline, EndTagWithMoreThanSpaceAfterItsName) {
+  const std::string body = "<w:p><w:r><w:t>One</w:t></w:r></w:p><w:p><w:r><w:t>Two</w:t junk>";
+  auto r = extract(ZipWriter().add("word/document.xml", test::document_xml(body)).finish());
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->sections.size(), 1u);
+  EXPECT_EQ(r->sections[0].content()->text, "One");
+  EXPECT_EQ(
+      error_of(ZipWriter()
+                   .add("word/document.xml", kHello)
+                   .add("docProps/core.xml",
+                        "<cp:coreProperties><dc:title>T</dc:title x></cp:coreProperties>")
+                   .finish()),
+      "XML error: ill-formed document: expected `</dc:title>`, but `</dc:title x>` was found");
+}
+
 }  // namespace
 }  // namespace bc

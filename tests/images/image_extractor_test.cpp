@@ -93,7 +93,8 @@ class Images : public ::testing::Test {
     rels_.image_targets.insert(std::move(id), std::move(path));
   }
   Result<std::vector<ImageRecord>> run(uint64_t max = 10485760) {
-    return extract_images(*package_, rels_, max, warnings_);
+    const OrderedTargets* targets[] = {&rels_.image_targets};
+    return extract_images(*package_, targets, max, warnings_);
   }
 
   RelationshipMap rels_;
@@ -204,16 +205,35 @@ TEST_F(Images, OversizedPictureIsNeitherReadNorDecompressed) {
                                       "word/media/huge.png (20000000000 bytes)"}));
 }
 
-TEST_F(Images, SameTargetTwiceGivesTwoRecords) {
-  open(test::ZipWriter().add("word/media/a.png", "abc").add("word/extra/a.png", "xyz"));
+// The main document's map, then one per secondary part: each archive path
+// gives one record, or one warning, at its first place.
+TEST_F(Images, EachPathOnceAcrossEveryPartInOrder) {
+  open(test::ZipWriter()
+           .add("word/media/a.png", "abc")
+           .add("word/extra/a.png", "xyz")
+           .add("word/media/logo.gif", "L"));
   target("r1", "word/media/a.png");
   target("r2", "word/media/a.png");
-  target("r3", "word/extra/a.png");
-  auto r = run();
-  ASSERT_TRUE(r.ok());
+  target("r3", "word/extra/a.png");  // same file name, another picture
+  target("r4", "word/media/gone.png");
+  OrderedTargets header;
+  header.insert("rId1", "word/media/logo.gif");
+  header.insert("rId2", "word/media/a.png");
+  header.insert("rId3", "word/media/chart.emf");
+  header.insert("rId4", "word/media/gone.png");
+  OrderedTargets footnotes;
+  footnotes.insert("rId1", "word/media/chart.emf");
+  footnotes.insert("rId2", "word/media/logo.gif");
+  const OrderedTargets* targets[] = {&rels_.image_targets, &header, &footnotes};
+  auto r = extract_images(*package_, targets, 10, warnings_);
+  ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(shown(r.value()), (std::vector<Shown>{{"a.png", "image/png", "YWJj"},
-                                                  {"a.png", "image/png", "YWJj"},
-                                                  {"a.png", "image/png", "eHl6"}}));
+                                                  {"a.png", "image/png", "eHl6"},
+                                                  {"logo.gif", "image/gif", "TA=="}}));
+  EXPECT_EQ(warnings_.lines, (std::vector<std::string>{
+                                 "warning: skipping unsupported image format: word/media/chart.emf",
+                                 "warning: image not found in archive: word/media/gone.png",
+                             }));
 }
 
 TEST_F(Images, DamagedPictureFailsTheCall) {

@@ -180,5 +180,42 @@ TEST(ReadRelationships, FromPackage) {
   }
 }
 
+TEST(PartRelationships, NameBesideThePart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"word/header1.xml", "word/_rels/header1.xml.rels"},
+      {"word/footnotes.xml", "word/_rels/footnotes.xml.rels"},
+      {"word/sub/footer2.xml", "word/sub/_rels/footer2.xml.rels"},
+      {"word/../header1.xml", "word/../_rels/header1.xml.rels"},
+      {"header1.xml", "_rels/header1.xml.rels"},
+  };
+  for (const auto& [part, rels] : cases) EXPECT_EQ(relationships_part_name(part), rels) << part;
+}
+
+// A secondary part's relationships never fail the run: whatever keeps them
+// from being read leaves them empty.
+TEST(PartRelationships, UnreadableOnesAreEmpty) {
+  const std::string name = "word/_rels/header1.xml.rels";
+  const std::string rels =
+      test::rels_xml(rel("rId1", "image", "media/logo.png") + rel("rId2", "hyperlink", "x"));
+  test::EntrySpec encrypted{.name = name, .data = rels, .flags = 1};
+  test::EntrySpec bad_crc{.name = name, .data = rels, .crc = 0x12345678};
+  test::EntrySpec not_utf8{.name = name, .data = rels + "\xFF"};
+  test::EntrySpec malformed{.name = name, .data = rels + "<a></b>"};
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {test::ZipWriter().add(name, rels).finish(),
+       {"image rId1=word/media/logo.png", "hyperlink rId2=x"}},
+      {test::ZipWriter().add("word/_rels/document.xml.rels", rels).finish(), {}},
+      {test::ZipWriter().add(encrypted).finish(), {}},
+      {test::ZipWriter().add(bad_crc).finish(), {}},
+      {test::ZipWriter().add(not_utf8).finish(), {}},
+      {test::ZipWriter().add(malformed).finish(), {}},
+  };
+  for (const auto& [archive, entries] : cases) {
+    auto package = DocxPackage::open_memory(archive);
+    ASSERT_TRUE(package.ok()) << package.error().display();
+    EXPECT_EQ(dump(read_part_relationships(*package, "word/header1.xml")), entries);
+  }
+}
+
 }  // namespace
 }  // namespace bc

@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"in_table",
              p(run("a")) + cell_table(p(run("x ") + crs(4) + run("y")) + p(run("z") + cre(4))),
              "P:a|T:[[x y\nz]]", "", "4=1:2-5"},
+        // The end falls before the start: the range ends at its start.
+        Case{"from_cell_to_after_its_table",
+             cell_table(p(run("long cell ") + crs(5) + run("x"))) + p(run("after") + cre(5)),
+             "T:[[long cell x]]|P:after", "", "5=0:10-10"},
+        Case{"from_cell_to_a_shorter_cell",
+             "<w:tbl><w:tr><w:tc>" + p(run("long cell ") + crs(5) + run("x")) + "</w:tc><w:tc>" +
+                 p(run("y") + cre(5)) + "</w:tc></w:tr></w:tbl>",
+             "T:[[long cell x,y]]", "", "5=0:10-10"},
         Case{"start_end_tags_ignored",
              p(run("a") + "<w:commentRangeStart w:id=\"1\"></w:commentRangeStart>" + run("b") +
                cre(1)),

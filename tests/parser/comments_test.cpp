@@ -192,7 +192,8 @@ class CommentsPackage : public ::testing::Test {
     auto package = DocxPackage::open_memory(archive_);
     EXPECT_TRUE(package.ok());
     if (!package.ok()) return unexpected(package.error());
-    return parse_comments(package.value(), kNoRelationships, kNoAnchors);
+    PartImageTargets images;
+    return parse_comments(package.value(), kNoAnchors, images);
   }
   std::string archive_;
 };

@@ -80,9 +80,16 @@ class HeadersFooters : public ::testing::Test {
   }
 
   std::vector<Texts> run_ok(const std::vector<HeaderFooterRef>& refs, std::string_view kind) {
-    auto r = parse_headers_footers(*package_, rels_, refs, kind);
+    auto r = parse(refs, kind);
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
     return r.ok() ? texts_of(r.value()) : std::vector<Texts>{};
+  }
+
+  // One call of a parser of its own, as the first of a run.
+  Result<std::vector<HeaderFooterRecord>> parse(const std::vector<HeaderFooterRef>& refs,
+                                                std::string_view kind) {
+    PartImageTargets images;
+    return HeaderFooterParser(*package_, rels_).parse(refs, kind, images);
   }
 
   RelationshipMap rels_;
@@ -158,8 +165,7 @@ TEST_F(HeadersFooters, ReadFailureEndsTheCallWithIo) {
                    .add("word/header2.xml", header_xml(para("first page")))
                    .add(bad)
                    .finish());
-  auto r =
-      parse_headers_footers(*package_, rels_, {{"first", "rIdH2"}, {"default", "rIdBad"}}, "hdr");
+  auto r = parse({{"first", "rIdH2"}, {"default", "rIdBad"}}, "hdr");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "IO error: Invalid checksum");
 }
@@ -171,8 +177,7 @@ TEST_F(HeadersFooters, TableAndMalformedContent) {
                                       "</w:tc></w:tr></w:tbl>")},
         // the body parser keeps what it completed before the fault
         {"word/broken.xml", header_xml(para("before") + "<w:p><w:r></w:p>")}});
-  auto r = parse_headers_footers(*package_, rels_,
-                                 {{"default", "rIdTable"}, {"first", "rIdBroken"}}, "hdr");
+  auto r = parse({{"default", "rIdTable"}, {"first", "rIdBroken"}}, "hdr");
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 2u);
   const auto& table = r.value()[0].sections;
@@ -192,6 +197,38 @@ TEST_F(HeadersFooters, ReferencesCollectedFromTheMainDocument) {
   EXPECT_EQ(run_ok(body.header_refs, "hdr"),
             (std::vector<Texts>{{"default", {"first page"}}, {"first", {"even"}}}));
   EXPECT_EQ(run_ok(body.footer_refs, "ftr"), (std::vector<Texts>{{"default", {"page footer"}}}));
+}
+
+// A part is read and parsed once per run, however many ids name it and in
+// whichever list: the parts' image relationships, gathered when a part is
+// read, show each read.
+TEST_F(HeadersFooters, EachPartReadOnceForEveryIdThatNamesIt) {
+  std::vector<HeaderFooterRef> refs;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string id = "rIdMany" + std::to_string(i);
+    rels_.header_targets.insert(id, "word/header1.xml");
+    refs.push_back({i == 0 ? "first" : "default", id});
+  }
+  rels_.footer_targets.insert("rIdAlso", "word/header1.xml");
+  open({{"word/_rels/header1.xml.rels",
+         test::rels_xml("<Relationship Id=\"rId1\" Type=\"image\" Target=\"media/logo.png\"/>")}});
+  HeaderFooterParser parser(*package_, rels_);
+  PartImageTargets images;
+  auto headers = parser.parse(refs, "hdr", images);
+  ASSERT_TRUE(headers.ok());
+  ASSERT_EQ(headers.value().size(), refs.size());
+  EXPECT_EQ(texts_of({headers.value().front(), headers.value().back()}),
+            (std::vector<Texts>{{"first", {"header one, the longest of the headers here"}},
+                                {"default", {"header one, the longest of the headers here"}}}));
+  auto footers = parser.parse({{"default", "rIdAlso"}, {"even", "rIdF1"}}, "ftr", images);
+  ASSERT_TRUE(footers.ok());
+  EXPECT_EQ(texts_of(footers.value()),
+            (std::vector<Texts>{{"default", {"header one, the longest of the headers here"}},
+                                {"even", {"page footer"}}}));
+  ASSERT_EQ(images.size(), 2u);  // header1.xml, then footer1.xml
+  EXPECT_EQ(images[0].items(),
+            (std::vector<std::pair<std::string, std::string>>{{"rId1", "word/media/logo.png"}}));
+  EXPECT_TRUE(images[1].empty());
 }
 
 }  // namespace

@@ -215,7 +215,8 @@ class NotesPackage : public ::testing::Test {
     auto package = DocxPackage::open_memory(archive_);
     EXPECT_TRUE(package.ok());
     if (!package.ok()) return unexpected(package.error());
-    return parse_notes(package.value(), "word/footnotes.xml", "footnote", kNoRelationships);
+    PartImageTargets images;
+    return parse_notes(package.value(), "word/footnotes.xml", "footnote", images);
   }
   std::string archive_;
 };

@@ -202,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "ill-formed document: expected `</b>`, but `</a>` was found", 6},
         ErrorCase{"mismatched_prefix", "<w:p></x:p>",
                   "ill-formed document: expected `</w:p>`, but `</x:p>` was found", 5},
+        // Only white space may follow the name in an end tag.
+        ErrorCase{"junk_after_end_tag_name", "<w:r><w:t>x</w:t junk></w:r>",
+                  "ill-formed document: expected `</w:t>`, but `</w:t junk>` was found", 11},
+        ErrorCase{"junk_after_space_in_end_tag", "<a></a \t/ >",
+                  "ill-formed document: expected `</a>`, but `</a \t/>` was found", 3},
         ErrorCase{"end_tag_without_open", "</a>",
                   "ill-formed document: close tag `</a>` does not match any open tag", 0},
         ErrorCase{"end_tag_after_root", "<a></a></a>",

@@ -59,6 +59,76 @@ TEST(ArchiveTest, AcceptsAnArchiveCommentEvenOneHoldingAnEndRecordSignature) {
   }
 }
 
+std::string patched(std::string zip, size_t at, uint64_t value, int bytes) {
+  set_le(zip, at, value, bytes);
+  return zip;
+}
+
+// A small archive whose comment holds, then a note, an archive of its own:
+// a reader that took the last end record would read the inner one.
+std::string archive_in_comment() {
+  const std::string inner = ZipWriter().add("a.txt", "inner").finish();
+  return ZipWriter().add("a.txt", "outer").comment(inner + " end of note").finish();
+}
+
+// Moves every recorded offset (the directory's and each local header's) by
+// delta, as a tool that rewrote them relative to another start would.
+std::string offsets_moved(std::string zip, int64_t delta) {
+  const size_t entries = get_le(zip, eocd_at(zip) + 10, 2);
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t field = central_record_at(zip, i) + 42;
+    set_le(zip, field, static_cast<uint64_t>(get_le(zip, field, 4) + delta), 4);
+  }
+  set_le(zip, eocd_at(zip) + 16, static_cast<uint64_t>(get_le(zip, eocd_at(zip) + 16, 4) + delta),
+         4);
+  return zip;
+}
+
+TEST(ArchiveTest, OpensArchivesWithBytesAroundThemAsCommonReadersDo) {
+  const std::string zip = two_entries();
+  const std::string stub(58, 'S');  // a self-extractor's code, say
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* content;  // of word/document.xml, or the failure read_entry gives
+  } cases[] = {
+      {"one trailing byte", zip + std::string(1, '\0'), "<w:document/>"},
+      {"1 KiB of trailing bytes", zip + std::string(1024, 'x'), "<w:document/>"},
+      {"a comment, then trailing bytes",
+       ZipWriter()
+               .add("word/document.xml", "<w:document/>")
+               .add("docProps/core.xml", "<cp:coreProperties/>")
+               .comment("note")
+               .finish() +
+           "\n",
+       "<w:document/>"},
+      {"58 bytes in front", stub + zip, "<w:document/>"},
+      {"58 bytes in front of a ZIP64 archive", stub + two_entries(true), "<w:document/>"},
+      {"bytes in front and after", stub + zip + "suffix", "<w:document/>"},
+      {"offsets recorded 100 bytes too far", offsets_moved(zip, 100), "<w:document/>"},
+      // Only the directory offset is wrong: moving the entries with it takes
+      // them before the first byte, where no header can be found.
+      {"directory offset past the end record", patched(zip, eocd_at(zip) + 16, 0x7fffffff, 4),
+       "open failed: invalid Zip archive: Invalid local file header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto a = open_bytes(c.bytes);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(read_entry(**a, "word/document.xml"), c.content);
+    if (std::string_view(c.content) == "<w:document/>") {
+      EXPECT_EQ(read_entry(**a, "docProps/core.xml"), "<cp:coreProperties/>");
+    }
+  }
+  // The end record taken is the outer archive's, with or without bytes after
+  // its comment.
+  for (const std::string& bytes : {archive_in_comment(), archive_in_comment() + "xyz"}) {
+    auto a = open_bytes(bytes);
+    ASSERT_TRUE(a) << a.error().text();
+    EXPECT_EQ(read_entry(**a, "a.txt"), "outer");
+  }
+}
+
 TEST(ArchiveTest, EmptyArchiveHasNoEntries) {
   auto a = open_bytes(ZipWriter().finish());
   ASSERT_TRUE(a) << a.error().text();
@@ -74,11 +144,6 @@ struct BrokenArchive {
   const char* message;
 };
 
-std::string patched(std::string zip, size_t at, uint64_t value, int bytes) {
-  set_le(zip, at, value, bytes);
-  return zip;
-}
-
 const BrokenArchive kBrokenArchives[] = {
     {"empty file", [] { return std::string(); }, "invalid Zip archive: Could not find EOCD"},
     {"plain text", [] { return std::string(200, 'x'); },
@@ -89,7 +154,14 @@ const BrokenArchive kBrokenArchives[] = {
        return patched(z, z.size() - 3 - 2, 4, 2);
      },
      "invalid Zip archive: EOCD comment exceeds file boundary"},
-    {"bytes after the end record", [] { return ZipWriter().add("a", "1").finish() + "junk"; },
+    {"bytes after an end record without a directory",
+     [] {
+       std::string z = ZipWriter().add("a", "1").finish();
+       return patched(z, central_at(z), 0, 4) + "junk";
+     },
+     "invalid Zip archive: Invalid EOCD comment length"},
+    // An empty directory does not show that a record is real.
+    {"bytes after an empty archive", [] { return ZipWriter().finish() + "junk"; },
      "invalid Zip archive: Invalid EOCD comment length"},
     {"split archive",
      [] {
@@ -103,9 +175,10 @@ const BrokenArchive kBrokenArchives[] = {
        return patched(z, eocd_at(z) + 8, 1, 2);
      },
      "unsupported Zip archive: Support for multi-disk files is not implemented"},
-    {"directory offset past the end record",
+    {"directory offset past the end record, size too large for it to end there",
      [] {
        std::string z = ZipWriter().add("a", "1").finish();
+       z = patched(z, eocd_at(z) + 12, get_le(z, eocd_at(z) + 12, 4) + 1, 4);
        return patched(z, eocd_at(z) + 16, 0x7fffffff, 4);
      },
      "invalid Zip archive: Invalid CDFH offset in EOCD"},
@@ -169,9 +242,12 @@ const BrokenArchive kBrokenArchives[] = {
        return patched(z, locator_at(z) + 16, 2, 4);
      },
      "invalid Zip archive: Multi-disk ZIP files are not supported"},
+    // A record right before the locator would be taken wherever the locator
+    // points (an archive moved by data in front of it), so there is none.
     {"ZIP64 locator points past itself",
      [] {
        std::string z = two_entries(true);
+       z = patched(z, eocd64_at(z), 0x06064b51, 4);
        return patched(z, locator_at(z) + 8, locator_at(z) - 10, 8);
      },
      "invalid Zip archive: Invalid EOCD64 Locator CD offset"},
