@@ -33,10 +33,16 @@ struct ExtractOptions {
   uint64_t max_image_bytes = 10485760;
   bool include_images = true;
   ExtractLimits limits = ExtractLimits::none();
+  // From this size of the main document's text on, a second thread checks
+  // that text and reads the notes and comments while this one parses the
+  // body; below it a thread is not worth its start. The result is the same
+  // either way: 0 always takes the second thread, UINT64_MAX never does.
+  uint64_t side_thread_from = uint64_t{1} << 20;
 };
 
 // Runs the whole extraction over the file at path. Image warnings go to
-// warnings (standard error by default).
+// warnings (standard error by default). Fails with the first error met;
+// memory running out while the content is built is OutOfMemory.
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options);
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings);
@@ -47,8 +53,8 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings);
 
-// The final normal component of path, or the whole path when it has none
-// (a root, ".", or a path ending in "..").
+// The last_path_component of path, or the whole path when it has none (a
+// root, ".", or a path ending in "..").
 std::string source_name(const std::string& path);
 
 }  // namespace bc

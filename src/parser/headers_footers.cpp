@@ -28,10 +28,9 @@ Result<std::vector<HeaderFooterRecord>> parse_headers_footers(
     if (!seen.insert(ref.relationship_id).second) continue;
     const std::string* path = targets.find(ref.relationship_id);
     if (path == nullptr) continue;
-    auto part = package.open_part(*path);
-    if (!part) continue;
-    if (auto read = package.read_part_text(part.value(), text); !read)
-      return unexpected(std::move(read).error());
+    auto found = package.read_optional_part_text(*path, text);
+    if (!found) return unexpected(std::move(found).error());
+    if (!*found) continue;
     BodyParseResult body = parse_body(text, relationships);
     if (body.sections.empty()) continue;
     records.push_back(HeaderFooterRecord{ref.type, std::move(body.sections)});

@@ -79,8 +79,8 @@ std::unique_ptr<Opened> open_archive(const std::string& zip, bool from_file) {
   auto o = std::make_unique<Opened>();
   std::unique_ptr<ByteSource> src;
   if (from_file) {
-    int err = 0;
-    src = open_file_source(o->dir.write("a.zip", zip), &err);
+    auto file = open_file_source(o->dir.write("a.zip", zip));
+    if (file) src = std::move(file).value();
   } else {
     src = memory_source(zip);
   }
@@ -97,7 +97,7 @@ std::string read_into(Archive& a, std::string_view name, ByteBuffer& out) {
   auto e = a.open_entry(name);
   if (!e) return "error: " + e.error().text();
   auto r = a.read(*e, out);
-  return r ? std::string(out.view()) : "error: " + r.error();
+  return r ? std::string(out.view()) : "error: " + r.error().message();
 }
 
 std::string read(Archive& a, std::string_view name) {
