@@ -137,15 +137,19 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   return doc;
 }
 
-// run, with memory running out anywhere on this thread as an error.
-Result<ExtractedDocument> run_guarded(DocxPackage& package, const std::string& path,
-                                      const ExtractOptions& options, WarningSink& warnings) {
+// Opens the package with open and runs the extraction over it; memory
+// running out anywhere on this thread is an error too.
+template <class Open>
+Result<ExtractedDocument> open_and_run(Open&& open, const std::string& path,
+                                       const ExtractOptions& options, WarningSink& warnings) {
   Result<ExtractedDocument> doc = ExtractedDocument{};
-  run_step(doc, [&] { return run(package, path, options, warnings); });
+  run_step(doc, [&]() -> Result<ExtractedDocument> {
+    auto package = open();
+    if (!package) return unexpected(std::move(package).error());
+    return run(package.value(), path, options, warnings);
+  });
   return doc;
 }
-
-#undef BC_TRY
 
 }  // namespace
 
@@ -155,9 +159,7 @@ std::string source_name(const std::string& path) {
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings) {
-  auto package = DocxPackage::open(path);
-  if (!package) return unexpected(std::move(package).error());
-  return run_guarded(package.value(), path, options, warnings);
+  return open_and_run([&] { return DocxPackage::open(path); }, path, options, warnings);
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options) {
@@ -169,9 +171,8 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings) {
-  auto package = DocxPackage::open_memory(bytes);
-  if (!package) return unexpected(std::move(package).error());
-  return run_guarded(package.value(), source_path, options, warnings);
+  return open_and_run([&] { return DocxPackage::open_memory(bytes); }, source_path, options,
+                      warnings);
 }
 
 }  // namespace bc

@@ -198,7 +198,7 @@ class LzmaDecoder final : public StreamDecoder {
 
   lzma_stream& stream() { return s_; }
 
-  // The message for a failed initialisation.
+  // The error of a failed initialisation.
   ZipError init_error(lzma_ret ret) const { return error_of(ret); }
 
   Step step(char* dst, size_t avail, size_t& produced) override {
