@@ -54,7 +54,9 @@ class Archive {
   // Finds the entry and checks it can be read: FileNotFound, Unsupported
   // "Password required to decrypt file" (encrypted), Invalid "Invalid local
   // file header", Unsupported "Compression method not supported",
-  // InvalidPassword (AES data without the encrypted flag), or Io.
+  // InvalidPassword (AES data without the encrypted flag), or Io and
+  // SourceEnded. Errors name the entry; all but FileNotFound carry the
+  // offset of its local header.
   Expected<OpenEntry, ZipError> open_entry(std::string_view name);
 
   // Decompresses the whole entry into out (replacing its content, reusing its
