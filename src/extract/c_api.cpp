@@ -42,6 +42,8 @@ brindlecut_status status_of(const bc::ExtractError& error) {
       return BRINDLECUT_ERROR_XML;
     case bc::ExtractError::Kind::MissingMainDocument:
       return BRINDLECUT_ERROR_NOT_A_DOCX;
+    case bc::ExtractError::Kind::OutOfMemory:
+      return BRINDLECUT_ERROR_OUT_OF_MEMORY;
   }
   return BRINDLECUT_ERROR_IO;
 }
@@ -78,7 +80,7 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
     result->json = std::string();
     result->json.shrink_to_fit();
     result->status = BRINDLECUT_ERROR_OUT_OF_MEMORY;
-    result->message = "out of memory";
+    result->message = bc::kOutOfMemory;
   }
   return result;
 }
