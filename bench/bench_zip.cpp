@@ -168,8 +168,14 @@ void BM_BareLibdeflateWarm(benchmark::State& state) {
 
 std::unique_ptr<bc::zip::Archive> open(bool from_file) {
   const Fixture& f = fixture();
-  int err = 0;
-  auto src = from_file ? bc::zip::open_file_source(f.path, &err) : bc::zip::memory_source(f.zip);
+  std::unique_ptr<bc::zip::ByteSource> src;
+  if (from_file) {
+    auto file = bc::zip::open_file_source(f.path);
+    if (!file) std::abort();
+    src = std::move(file).value();
+  } else {
+    src = bc::zip::memory_source(f.zip);
+  }
   auto a = bc::zip::Archive::open(std::move(src));
   if (!a) std::abort();
   return std::move(a).value();

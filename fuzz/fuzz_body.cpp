@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "output/json.h"
 #include "package/core_properties.h"
 #include "package/docx_package.h"
@@ -48,8 +49,8 @@ std::optional<std::vector<bc::NoteRecord>> notes_by_slices(std::string_view text
         while (scan.next(attr)) {
           const std::string_view name = bc::local_name(attr.name);
           if (name == "type") {
-            separator = separator || attr.value == "separator" ||
-                        attr.value == "continuationSeparator";
+            separator =
+                separator || attr.value == "separator" || attr.value == "continuationSeparator";
           } else if (name == "id") {
             const std::optional<int64_t> n = bc::parse_i64(attr.value);
             if (n && *n >= 1) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "base/path.h"
 #include "base/utf8.h"
 
 namespace bc {
@@ -277,21 +278,10 @@ std::string help_text(const CommandSpec& command, std::string_view program) {
 }
 
 std::string_view program_name(std::string_view argv0, std::string_view fallback) {
-  std::string_view path = argv0;
-  // Trailing separators and "." components do not name anything.
-  for (;;) {
-    while (path.ends_with('/')) path.remove_suffix(1);
-    if (path == ".") return fallback;
-    if (path.ends_with("/.")) {
-      path.remove_suffix(2);
-      continue;
-    }
-    break;
-  }
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == ".." || !is_valid_utf8(name)) return fallback;
-  return name;
+  // The name is shown in messages, so it must be text.
+  const std::optional<std::string_view> name = last_path_component(argv0);
+  if (!name || !is_valid_utf8(*name)) return fallback;
+  return *name;
 }
 
 Expected<uint64_t, std::string_view> parse_u64(std::string_view s) {

@@ -72,8 +72,8 @@ Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& command,
 // The help screen, ending in a newline; program is the name for the usage line.
 std::string help_text(const CommandSpec& command, std::string_view program);
 
-// The final component of argv0, or fallback when that is missing, not UTF-8
-// or not a name ("", "/", "..").
+// The last_path_component of argv0, or fallback when it has none ("", "/",
+// "..") or that is not UTF-8.
 std::string_view program_name(std::string_view argv0, std::string_view fallback);
 
 // An unsigned decimal number with an optional leading "+". Fails with

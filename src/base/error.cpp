@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
+
 namespace bc {
+
+std::string out_of_memory_message() {
+  std::string text(kOutOfMemory);
+  text[0] = ascii_upper(text[0]);
+  return text;
+}
 
 std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
@@ -10,6 +18,11 @@ std::string os_error_text(int err) {
 
 ExtractError ExtractError::io_errno(int err) {
   return io(os_error_text(err));
+}
+
+ExtractError ExtractError::in_part(std::string_view name) && {
+  if (part.empty()) part = name;
+  return std::move(*this);
 }
 
 std::string ExtractError::display() const {
@@ -20,6 +33,10 @@ std::string ExtractError::display() const {
       return "ZIP error: " + detail;
     case Kind::Xml:
       return "XML error: " + detail;
+    case Kind::OutOfMemory:
+      return std::string(kOutOfMemory);
+    case Kind::Limit:
+      return detail;
     case Kind::MissingMainDocument:
       break;
   }

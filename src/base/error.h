@@ -2,29 +2,55 @@
 // "Error: " followed by display().
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.h"
 
 namespace bc {
 
+// The words for memory that could not be had, wherever it is reported: after
+// "Error: " as they are, and as a reader's message (out_of_memory_message())
+// with a capital, like the readers' other messages.
+inline constexpr std::string_view kOutOfMemory = "out of memory";
+
+// kOutOfMemory as a reader's message: "Out of memory".
+std::string out_of_memory_message();
+
 struct ExtractError {
-  enum class Kind { Io, Zip, Xml, MissingMainDocument };
+  enum class Kind { Io, Zip, Xml, MissingMainDocument, OutOfMemory, Limit };
 
   Kind kind;
   // The carried error's own text: an OS text "{description} (os error N)",
   // a read failure such as "Invalid checksum", a ZIP reader message or an
-  // XML reader message. Empty for MissingMainDocument.
+  // XML reader message. Empty for MissingMainDocument and OutOfMemory.
   std::string detail;
+  // Where the fault lies, for callers that look past the message; neither is
+  // printed. The part being read (empty for the archive as a whole), and the
+  // byte offset of the fault when known: into the part's text for Xml, into
+  // the file otherwise.
+  std::string part;
+  std::optional<uint64_t> offset;
 
-  static ExtractError io(std::string text) { return {Kind::Io, std::move(text)}; }
-  // An operating-system error: strerror(err) followed by " (os error N)".
+  static ExtractError io(std::string text) { return {Kind::Io, std::move(text), {}, {}}; }
+  // An operating-system error: os_error_text(err).
   static ExtractError io_errno(int err);
-  static ExtractError zip(std::string text) { return {Kind::Zip, std::move(text)}; }
-  static ExtractError xml(std::string text) { return {Kind::Xml, std::move(text)}; }
-  static ExtractError missing_main_document() { return {Kind::MissingMainDocument, {}}; }
+  static ExtractError zip(std::string text) { return {Kind::Zip, std::move(text), {}, {}}; }
+  static ExtractError xml(std::string text, uint64_t at) {
+    return {Kind::Xml, std::move(text), {}, at};
+  }
+  static ExtractError missing_main_document() { return {Kind::MissingMainDocument, {}, {}, {}}; }
+  // Memory ran out while the document's content was being built.
+  static ExtractError out_of_memory() { return {Kind::OutOfMemory, {}, {}, {}}; }
+  // A bound of the extraction's limits was exceeded; text names it.
+  static ExtractError limit(std::string text) { return {Kind::Limit, std::move(text), {}, {}}; }
 
-  // "IO error: ...", "ZIP error: ...", "XML error: ..." or
+  // The same error, naming the part it arose in unless it names one already.
+  ExtractError in_part(std::string_view name) &&;
+
+  // "IO error: ...", "ZIP error: ...", "XML error: ...", "out of memory" or
   // "Not a valid DOCX file (missing word/document.xml)".
   std::string display() const;
 };

@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/write.h"
 #include "cli/options.h"
 #include "extract/extract.h"
 #include "output/json.h"
@@ -18,26 +21,21 @@ namespace bc {
 
 namespace {
 
-// Writes all of data to fd, continuing after partial writes and retrying
-// after EINTR. Fails with the OS error's text, or "failed to write whole
-// buffer" when a write accepts nothing.
-Expected<Unit, std::string> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(os_error_text(errno));
-    }
-    if (n == 0) return unexpected(std::string("failed to write whole buffer"));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return Unit{};
-}
-
 // Best effort: there is nowhere left to report a failure to write a message.
 void print(int fd, std::string_view text) {
   (void)write_all(fd, text);
 }
+
+constexpr std::string_view kErrorLead = "Error: ";
+
+// The whole line for memory running out, put together at compile time.
+constexpr auto kOutOfMemoryLine = [] {
+  std::array<char, kErrorLead.size() + kOutOfMemory.size() + 1> line{};
+  auto at = std::copy(kErrorLead.begin(), kErrorLead.end(), line.begin());
+  at = std::copy(kOutOfMemory.begin(), kOutOfMemory.end(), at);
+  *at = '\n';
+  return line;
+}();
 
 // Hands the encoder's pieces to a file descriptor and keeps the first error.
 class FdSink final : public JsonSink {
@@ -90,6 +88,14 @@ int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::st
 // not a leak.
 const ExtractedDocument* retained_document = nullptr;
 
+void print_error(const ExtractError& error) {
+  if (error.kind == ExtractError::Kind::OutOfMemory) {
+    print(STDERR_FILENO, std::string_view(kOutOfMemoryLine.data(), kOutOfMemoryLine.size()));
+    return;
+  }
+  print(STDERR_FILENO, std::string(kErrorLead) + error.display() + "\n");
+}
+
 int run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -111,7 +117,7 @@ int run(int argc, char** argv) {
 
   auto doc = extract_document(cli->path, options);
   if (!doc) {
-    print(STDERR_FILENO, "Error: " + doc.error().display() + "\n");
+    print_error(doc.error());
     return kExitFailure;
   }
 

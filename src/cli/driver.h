@@ -1,6 +1,8 @@
 // The run: command line, one extraction, JSON out, and the exit status.
 #pragma once
 
+#include "base/error.h"
+
 namespace bc {
 
 // Exit statuses of a run.
@@ -15,5 +17,9 @@ inline constexpr int kExitStdoutFailed = 3;  // writing to standard output faile
 // signal. Nothing is written to standard output and no output file is
 // touched unless the extraction succeeded.
 int run(int argc, char** argv);
+
+// Writes "Error: ", error.display() and a newline to standard error in one
+// write. Out of memory is reported without allocating anything.
+void print_error(const ExtractError& error);
 
 }  // namespace bc

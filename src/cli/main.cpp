@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <new>
 
 #include "cli/driver.h"
@@ -9,8 +7,7 @@ int main(int argc, char** argv) {
     return bc::run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Whatever was being built is dropped; say so plainly instead of aborting.
-    static const char kMessage[] = "Error: out of memory\n";
-    (void)!::write(2, kMessage, sizeof kMessage - 1);
+    bc::print_error(bc::ExtractError::out_of_memory());
     return bc::kExitFailure;
   }
 }

@@ -18,7 +18,7 @@
 #endif
 
 struct brindlecut_options {
-  brindlecut_options() { extract.limits = bc::ExtractLimits::untrusted(); }
+  brindlecut_options() { extract.limits = bc::Limits::untrusted(); }
   bc::ExtractOptions extract;
   bool pretty = false;
 };
@@ -42,6 +42,10 @@ brindlecut_status status_of(const bc::ExtractError& error) {
       return BRINDLECUT_ERROR_XML;
     case bc::ExtractError::Kind::MissingMainDocument:
       return BRINDLECUT_ERROR_NOT_A_DOCX;
+    case bc::ExtractError::Kind::OutOfMemory:
+      return BRINDLECUT_ERROR_OUT_OF_MEMORY;
+    case bc::ExtractError::Kind::Limit:
+      return BRINDLECUT_ERROR_LIMIT;
   }
   return BRINDLECUT_ERROR_IO;
 }
@@ -74,11 +78,19 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
     }
     result->json =
         bc::encode_json(*doc, opts.pretty ? bc::JsonLayout::Indented : bc::JsonLayout::Compact);
+    // The parsers bound the text as they make it; the keys and escapes come
+    // on top, so the bound is held exactly here.
+    const uint64_t json_limit = opts.extract.limits.json_bytes;
+    if (json_limit != 0 && result->json.size() > json_limit) {
+      result->json = std::string();
+      result->status = BRINDLECUT_ERROR_LIMIT;
+      result->message = bc::Budget::output_message(json_limit);
+    }
   } catch (const std::bad_alloc&) {
     result->json = std::string();
     result->json.shrink_to_fit();
     result->status = BRINDLECUT_ERROR_OUT_OF_MEMORY;
-    result->message = "out of memory";
+    result->message = bc::kOutOfMemory;
   }
   return result;
 }
@@ -148,7 +160,7 @@ void brindlecut_options_set_pretty(brindlecut_options* options, int on) {
 brindlecut_status brindlecut_options_set_limit(brindlecut_options* options, brindlecut_limit limit,
                                                uint64_t value) {
   if (!options) return BRINDLECUT_ERROR_ARGUMENT;
-  bc::ExtractLimits& limits = options->extract.limits;
+  bc::Limits& limits = options->extract.limits;
   switch (limit) {
     case BRINDLECUT_LIMIT_PART_BYTES:
       limits.part_bytes = value;
@@ -167,7 +179,7 @@ brindlecut_status brindlecut_options_set_limit(brindlecut_options* options, brin
 }
 
 void brindlecut_options_clear_limits(brindlecut_options* options) {
-  if (options) options->extract.limits = bc::ExtractLimits::none();
+  if (options) options->extract.limits = bc::Limits::none();
 }
 
 brindlecut_result* brindlecut_extract_file(const char* path, const brindlecut_options* options) {

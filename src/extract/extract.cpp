@@ -1,12 +1,12 @@
 #include "extract/extract.h"
 
-#include <exception>
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/path.h"
 #include "images/image_extractor.h"
 #include "package/core_properties.h"
 #include "package/docx_package.h"
@@ -25,63 +25,58 @@ constexpr std::string_view kMainDocument = "word/document.xml";
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
   auto var = std::move(var##_result).value()
 
-// From this size on, the main document is parsed on this thread while a
-// second one does the work that does not need the body (SideWork); below it
-// a thread is not worth its start.
-constexpr size_t kSideThreadFrom = size_t{1} << 20;
+// Runs step and keeps its outcome in result; memory running out in it becomes
+// its error. True when the step succeeded.
+template <class T, class Step>
+bool run_step(Result<T>& result, Step&& step) {
+  try {
+    result = step();
+  } catch (const std::bad_alloc&) {
+    result = unexpected(ExtractError::out_of_memory());
+  }
+  return result.ok();
+}
 
 // The steps that need only the package: the main part's checks, the notes
 // and the comments (each resolved against its own part's relationships; the
 // comments' anchors come from the body and are attached afterwards). Their
 // outcomes are kept and looked at in the order the steps are defined in, so
 // running them early, or beside the body parse, changes nothing but the time
-// taken.
+// taken. The first step that fails ends the work: the outcomes after it stay
+// as they were, but are never looked at, since the failed one is looked at
+// first.
 struct SideWork {
-  enum Step { kCheck, kFootnotes, kEndnotes, kComments, kNone };
-
   Result<Unit> check = Unit{};
   Result<std::vector<NoteRecord>> footnotes = std::vector<NoteRecord>{};
   Result<std::vector<NoteRecord>> endnotes = std::vector<NoteRecord>{};
   Result<std::vector<CommentRecord>> comments = std::vector<CommentRecord>{};
   // The image relationships of the notes and comments parts that were read.
   PartImageTargets footnote_images, endnote_images, comment_images;
-  // A step that ended in an exception (out of memory); later steps did not run.
-  Step thrown_at = kNone;
-  std::exception_ptr thrown;
 
   void run(DocxPackage& package, const Part& main_part, std::string_view main_text) {
-    Step step = kCheck;
-    try {
-      check = DocxPackage::check_part_text(main_part, main_text);
-      if (!check) return;
-      step = kFootnotes;
-      footnotes = parse_notes(package, "word/footnotes.xml", "footnote", footnote_images);
-      step = kEndnotes;
-      endnotes = parse_notes(package, "word/endnotes.xml", "endnote", endnote_images);
-      step = kComments;
-      comments = parse_comments(package, {}, comment_images);
-    } catch (...) {
-      thrown_at = step;
-      thrown = std::current_exception();
-    }
-  }
-
-  // Rethrows the exception of this step, if it is the one that threw.
-  void rethrow_if(Step step) const {
-    if (thrown_at == step) std::rethrow_exception(thrown);
+    if (!run_step(check, [&] { return DocxPackage::check_part_text(main_part, main_text); }))
+      return;
+    if (!run_step(footnotes, [&] {
+          return parse_notes(package, "word/footnotes.xml", "footnote", footnote_images);
+        }))
+      return;
+    if (!run_step(endnotes, [&] {
+          return parse_notes(package, "word/endnotes.xml", "endnote", endnote_images);
+        }))
+      return;
+    run_step(comments, [&] { return parse_comments(package, {}, comment_images); });
   }
 };
 
 Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
-  // The first opening only checks that the main document can be read at all;
-  // whatever the reason it cannot, the file is not a usable document.
-  if (!package.open_part(kMainDocument)) return unexpected(ExtractError::missing_main_document());
+  // Whatever the reason the main document cannot be opened, the file is not
+  // a usable document.
+  auto main_part = package.open_part(kMainDocument);
+  if (!main_part) return unexpected(ExtractError::missing_main_document());
 
   BC_TRY(relationships, read_relationships(package));
 
-  auto main_part = package.open_part(kMainDocument);
-  if (!main_part) return unexpected(ExtractError::zip(main_part.error().text()));
   ByteBuffer main_text;
   if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
@@ -90,10 +85,10 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   // so the two may run at once. The package is used by one thread at a time:
   // the side thread until it is joined, this one after.
   SideWork side;
-  std::optional<BodyParseResult> body;
+  Result<BodyParseResult> body = BodyParseResult{};
   {
     std::optional<std::jthread> side_thread;
-    if (main_text.size() >= kSideThreadFrom) {
+    if (main_text.size() >= options.side_thread_from) {
       try {
         side_thread.emplace([&] { side.run(package, main_part.value(), main_text); });
       } catch (const std::system_error&) {
@@ -101,18 +96,16 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
       }
     }
     if (!side_thread) side.run(package, main_part.value(), main_text);
-    try {
-      body = parse_body(main_text, relationships);
-    } catch (const std::bad_alloc&) {
-      // A failed check comes first, as it would had the checks run first.
-      side_thread.reset();
-      side.rethrow_if(SideWork::kCheck);
-      if (!side.check) return unexpected(std::move(side.check).error());
-      throw;
-    }
+    run_step(body, [&] {
+      return Result<BodyParseResult>(parse_body(main_text, relationships, package.budget()));
+    });
   }  // joins the side thread
-  side.rethrow_if(SideWork::kCheck);
+  // A failed check comes first, as it would had the checks run first.
   if (!side.check) return unexpected(std::move(side.check).error());
+  if (!body) return unexpected(std::move(body).error());
+  // A body cut short by the budget is not a result.
+  if (Budget* budget = package.budget(); budget && budget->stopped())
+    return unexpected(*budget->failure());
 
   ExtractedDocument doc;
   // The image relationships of the headers and footers read, in reading order.
@@ -124,17 +117,14 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     BC_TRY(footers, header_footer.parse(body->footer_refs, "ftr", header_footer_images));
     doc.footers = std::move(footers);
   }
-  side.rethrow_if(SideWork::kFootnotes);
   {
     BC_TRY(notes, std::move(side.footnotes));
     doc.footnotes = std::move(notes);
   }
-  side.rethrow_if(SideWork::kEndnotes);
   {
     BC_TRY(notes, std::move(side.endnotes));
     doc.endnotes = std::move(notes);
   }
-  side.rethrow_if(SideWork::kComments);
   {
     BC_TRY(comments, std::move(side.comments));
     attach_comment_anchors(comments, body->comment_anchors);
@@ -149,6 +139,13 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
       for (const OrderedTargets& targets : *part_images) image_targets.push_back(&targets);
     }
     BC_TRY(images, extract_images(package, image_targets, options.max_image_bytes, warnings));
+    if (Budget* budget = package.budget()) {
+      for (const ImageRecord& image : images) {
+        // Written as Base64: four characters for every three bytes.
+        if (!budget->charge_output((image.bytes.size() + 2) / 3 * 4))
+          return unexpected(*budget->failure());
+      }
+    }
     doc.images = std::move(images);
   }
   {
@@ -161,37 +158,33 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   return doc;
 }
 
-#undef BC_TRY
+// Opens the package with open and runs the extraction over it; memory
+// running out anywhere on this thread is an error too.
+template <class Open>
+Result<ExtractedDocument> open_and_run(Open&& open, const std::string& path,
+                                       const ExtractOptions& options, WarningSink& warnings) {
+  // The clock of the deadline starts here, before the archive is read.
+  Budget budget(options.limits);
+  Result<ExtractedDocument> doc = ExtractedDocument{};
+  run_step(doc, [&]() -> Result<ExtractedDocument> {
+    auto package = open();
+    if (!package) return unexpected(std::move(package).error());
+    // Without limits nothing is charged at all.
+    if (options.limits.any()) package->set_budget(&budget);
+    return run(package.value(), path, options, warnings);
+  });
+  return doc;
+}
 
 }  // namespace
 
 std::string source_name(const std::string& path) {
-  std::string_view last;
-  bool have = false;
-  size_t i = 0;
-  const bool absolute = !path.empty() && path[0] == '/';
-  bool first = true;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string_view comp(path.data() + i, j - i);
-    // A "." counts only as the very first component of a relative path.
-    if (!comp.empty() && !(comp == "." && !(first && !absolute))) {
-      last = comp;
-      have = true;
-    }
-    if (!comp.empty() || j == 0) first = false;
-    i = j + 1;
-  }
-  if (!have || last == "." || last == "..") return path;
-  return std::string(last);
+  return std::string(last_path_component(path).value_or(path));
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings) {
-  auto package = DocxPackage::open(path);
-  if (!package) return unexpected(std::move(package).error());
-  return run(package.value(), path, options, warnings);
+  return open_and_run([&] { return DocxPackage::open(path); }, path, options, warnings);
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options) {
@@ -203,9 +196,8 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings) {
-  auto package = DocxPackage::open_memory(bytes);
-  if (!package) return unexpected(std::move(package).error());
-  return run(package.value(), source_path, options, warnings);
+  return open_and_run([&] { return DocxPackage::open_memory(bytes); }, source_path, options,
+                      warnings);
 }
 
 }  // namespace bc

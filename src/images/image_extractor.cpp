@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/path.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 
@@ -22,18 +24,6 @@ constexpr MimeByExtension kMimeTypes[] = {
     {"bmp", "image/bmp"}, {"tif", "image/tiff"}, {"tiff", "image/tiff"}, {"webp", "image/webp"},
 };
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Only A-Z fold; other bytes (UTF-8 included) must match exactly.
-bool equals_ascii_folded(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  return true;
-}
-
 bool is_unsafe_path(std::string_view path) {
   return path.find("..") != std::string_view::npos ||
          (!path.empty() && (path.front() == '/' || path.front() == '\\'));
@@ -46,24 +36,8 @@ struct Candidate {
 
 }  // namespace
 
-std::optional<std::string_view> image_file_name(std::string_view archive_path) {
-  size_t end = archive_path.size();
-  while (end > 0) {
-    const size_t slash = archive_path.rfind('/', end - 1);
-    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view segment = archive_path.substr(begin, end - begin);
-    if (!segment.empty() && segment != ".") {
-      if (segment == "..") return std::nullopt;
-      return segment;
-    }
-    if (slash == std::string_view::npos) break;
-    end = slash;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string_view> mime_type_for_path(std::string_view archive_path) {
-  const std::optional<std::string_view> name = image_file_name(archive_path);
+  const std::optional<std::string_view> name = last_path_component(archive_path);
   if (!name) return std::nullopt;
   const size_t dot = name->rfind('.');
   // A leading dot (".png") starts a name, not an extension.
@@ -118,7 +92,7 @@ Result<std::vector<ImageRecord>> extract_images(
     if (auto read = package.read_part_bytes(part.value(), record.bytes); !read)
       return unexpected(std::move(read).error());
     // A supported type implies a file name with an extension.
-    record.id = std::string(image_file_name(c.path).value_or(std::string_view{}));
+    record.id = std::string(last_path_component(c.path).value_or(std::string_view{}));
     record.mime_type = std::string(c.mime);
     images.push_back(std::move(record));
   }

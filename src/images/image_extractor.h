@@ -18,13 +18,10 @@ class DocxPackage;
 class WarningSink;
 
 // "image/png", "image/jpeg", "image/gif", "image/bmp", "image/tiff" or
-// "image/webp" by the extension of the path's file name (ASCII letters
-// folded); nullopt when unsupported, empty or missing.
+// "image/webp" by the extension of the path's file name (its
+// last_path_component, ASCII letters folded); nullopt when unsupported,
+// empty or missing.
 std::optional<std::string_view> mime_type_for_path(std::string_view archive_path);
-
-// The last path component after splitting on "/" and dropping empty and "."
-// components; nullopt when none remains or it is "..".
-std::optional<std::string_view> image_file_name(std::string_view archive_path);
 
 // Images of each map of image_targets in turn, each in its relationships
 // part's order. An archive path gives at most one record and one warning, at

@@ -39,4 +39,22 @@ std::optional<uint8_t> Section::level() const {
   return std::nullopt;
 }
 
+uint64_t text_size(const std::vector<Section>& sections) {
+  uint64_t total = 0;
+  const auto names = [](const std::vector<std::string>& images) {
+    uint64_t n = 0;
+    for (const std::string& name : images) n += name.size();
+    return n;
+  };
+  for (const Section& section : sections) {
+    if (const TextContent* content = section.content()) {
+      total += content->text.size() + names(content->images);
+    } else if (const auto* table = std::get_if<TableSection>(&section.value)) {
+      for (const TableRow& row : table->rows)
+        for (const TableCell& cell : row) total += cell.text.size() + names(cell.images);
+    }
+  }
+  return total;
+}
+
 }  // namespace bc

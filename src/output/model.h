@@ -156,4 +156,8 @@ struct ExtractedDocument {
   bool operator==(const ExtractedDocument&) const = default;
 };
 
+// The bytes of text the sections hold (texts, cell texts, picture names): a
+// floor of their JSON's size, for bounding output before it is encoded.
+uint64_t text_size(const std::vector<Section>& sections);
+
 }  // namespace bc

@@ -30,7 +30,8 @@ Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view x
   xml::Event ev;
   xml::Error err;
   for (;;) {
-    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
+    if (!reader.next(ev, err))
+      return unexpected(ExtractError::xml(std::move(err.message), err.position));
     switch (ev.kind) {
       case xml::EventKind::StartTag:
         current = field_for(local_name(ev.name), meta);
@@ -56,11 +57,8 @@ Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view x
 }
 
 Result<std::optional<DocumentMetadata>> read_core_properties(DocxPackage& package) {
-  auto part = package.open_part(kPartName);
-  if (!part) return std::optional<DocumentMetadata>();
-  auto text = package.read_part_text(*part);
-  if (!text) return unexpected(std::move(text).error());
-  return parse_core_properties(*text);
+  return package.parse_optional_part<std::optional<DocumentMetadata>>(kPartName,
+                                                                      parse_core_properties);
 }
 
 }  // namespace bc

@@ -1,18 +1,35 @@
 #include "package/docx_package.h"
 
+#include "base/utf8.h"
+
 namespace bc {
+namespace {
+
+// A failed read of a part, as the user reads it: "IO error: " and the
+// reader's own words, whatever the kind.
+ExtractError read_error(const zip::ZipError& error) {
+  ExtractError e = ExtractError::io(error.message());
+  e.part = error.entry;
+  e.offset = error.offset;
+  return e;
+}
+
+}  // namespace
 
 Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> source) {
   auto archive = zip::Archive::open(std::move(source));
-  if (!archive) return unexpected(ExtractError::zip(archive.error().text()));
+  if (!archive) {
+    ExtractError e = ExtractError::zip(archive.error().text());
+    e.offset = archive.error().offset;
+    return unexpected(std::move(e));
+  }
   return DocxPackage(std::move(archive).value());
 }
 
 Result<DocxPackage> DocxPackage::open(const std::string& path) {
-  int err = 0;
-  auto source = zip::open_file_source(path, &err);
-  if (!source) return unexpected(ExtractError::io_errno(err));
-  return from_source(std::move(source));
+  auto source = zip::open_file_source(path);
+  if (!source) return unexpected(ExtractError::io(source.error().message()));
+  return from_source(std::move(source).value());
 }
 
 Result<DocxPackage> DocxPackage::open_memory(std::string_view bytes) {
@@ -25,9 +42,15 @@ Expected<Part, zip::ZipError> DocxPackage::open_part(std::string_view name) {
   return Part{entry.value()};
 }
 
+Result<Unit> DocxPackage::charge(const Part& part) {
+  if (budget_ == nullptr) return Unit{};
+  return budget_->charge_part(part.entry.entry->name, part.declared_size());
+}
+
 Result<Unit> DocxPackage::read_part_bytes(const Part& part, ByteBuffer& out) {
+  if (auto c = charge(part); !c) return c;
   auto r = archive_->read(part.entry, out);
-  if (!r) return unexpected(ExtractError::io(std::move(r).error()));
+  if (!r) return unexpected(read_error(r.error()));
   return Unit{};
 }
 
@@ -36,9 +59,17 @@ Result<Unit> DocxPackage::read_part_text(const Part& part, ByteBuffer& out) {
   return check_part_text(part, out);
 }
 
+Result<bool> DocxPackage::read_optional_part_text(std::string_view name, ByteBuffer& out) {
+  auto part = open_part(name);
+  if (!part) return false;
+  if (auto r = read_part_text(part.value(), out); !r) return unexpected(std::move(r).error());
+  return true;
+}
+
 Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, ByteBuffer& out) {
+  if (auto c = charge(part); !c) return c;
   auto r = archive_->read_unverified(part.entry, out);
-  if (!r) return unexpected(ExtractError::io(std::move(r).error()));
+  if (!r) return unexpected(read_error(r.error()));
   return Unit{};
 }
 
@@ -46,25 +77,23 @@ Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view con
   // Text is checked for UTF-8 before its checksum: when both fail, the
   // encoding is what gets reported.
   if (!is_valid_utf8(content)) {
-    return unexpected(ExtractError::io(std::string("stream did not contain valid UTF-8")));
+    return unexpected(ExtractError::io(std::string("stream did not contain valid UTF-8"))
+                          .in_part(part.entry.entry->name));
   }
-  if (!zip::Archive::checksum_matches(part.entry, content)) {
-    return unexpected(ExtractError::io(std::string("Invalid checksum")));
-  }
+  if (auto r = zip::Archive::verify(part.entry, content); !r)
+    return unexpected(read_error(r.error()));
   return Unit{};
 }
 
 Result<ByteBuffer> DocxPackage::read_part_text(const Part& part) {
   ByteBuffer out;
-  auto r = read_part_text(part, out);
-  if (!r) return unexpected(std::move(r).error());
+  if (auto r = read_part_text(part, out); !r) return unexpected(std::move(r).error());
   return out;
 }
 
 Result<ByteBuffer> DocxPackage::read_part_bytes(const Part& part) {
   ByteBuffer out;
-  auto r = read_part_bytes(part, out);
-  if (!r) return unexpected(std::move(r).error());
+  if (auto r = read_part_bytes(part, out); !r) return unexpected(std::move(r).error());
   return out;
 }
 

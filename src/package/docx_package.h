@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-#include "base/utf8.h"
 #include "base/byte_buffer.h"
+#include "base/budget.h"
+#include "base/error.h"
 #include "zip/zip_archive.h"
 
 namespace bc {
@@ -34,10 +34,31 @@ class DocxPackage {
 
   // Reads the whole part into out (reusing its capacity) as UTF-8 text: fails
   // with Io "stream did not contain valid UTF-8", Io "Invalid checksum", or
-  // the decompressor's or OS's text. A byte order mark is kept.
+  // Io with the decompressor's or OS's text. A byte order mark is kept.
+  // Errors name the part.
   Result<Unit> read_part_text(const Part& part, ByteBuffer& out);
   // The same without the UTF-8 check.
   Result<Unit> read_part_bytes(const Part& part, ByteBuffer& out);
+
+  // read_part_text for a part the document may lack: false, with out
+  // untouched, when the part cannot be opened (whatever the reason: a part
+  // that cannot be opened is taken as absent); true once its text is in out.
+  // Fails as read_part_text does.
+  Result<bool> read_optional_part_text(std::string_view name, ByteBuffer& out);
+
+  // The text of the part `name`, read as read_optional_part_text does and
+  // handed to parse, which returns a Result<T>; `absent` when the part cannot
+  // be opened. Errors of the parse are given the part's name.
+  template <class T, class Parse>
+  Result<T> parse_optional_part(std::string_view name, Parse&& parse, T absent = T{}) {
+    ByteBuffer text;
+    auto found = read_optional_part_text(name, text);
+    if (!found) return unexpected(std::move(found).error());
+    if (!*found) return absent;
+    Result<T> parsed = parse(std::string_view(text));
+    if (!parsed) return unexpected(std::move(parsed).error().in_part(name));
+    return parsed;
+  }
 
   // read_part_text in two steps: the content, then its checks (UTF-8 first,
   // then the checksum, with the same errors). The checks touch nothing but
@@ -50,10 +71,20 @@ class DocxPackage {
   Result<ByteBuffer> read_part_text(const Part& part);
   Result<ByteBuffer> read_part_bytes(const Part& part);
 
+  // Charges every part read from now on to budget, which must outlive the
+  // package (or until the next call); nullptr charges nothing. A part larger
+  // than its bound fails to read with the budget's Limit error, before any
+  // of it is decompressed: decoders never write past an entry's recorded
+  // size.
+  void set_budget(Budget* budget) { budget_ = budget; }
+  Budget* budget() const { return budget_; }
+
  private:
   explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}
+  Result<Unit> charge(const Part& part);
   static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
   std::unique_ptr<zip::Archive> archive_;
+  Budget* budget_ = nullptr;
 };
 
 }  // namespace bc

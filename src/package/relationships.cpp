@@ -69,7 +69,8 @@ Result<RelationshipMap> parse_relationships(std::string_view xml_text) {
   xml::Event ev;
   xml::Error err;
   for (;;) {
-    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
+    if (!reader.next(ev, err))
+      return unexpected(ExtractError::xml(std::move(err.message), err.position));
     if (ev.kind == xml::EventKind::Eof) return map;
     if ((ev.kind == xml::EventKind::StartTag || ev.kind == xml::EventKind::EmptyTag) &&
         local_name(ev.name) == "Relationship") {
@@ -79,11 +80,7 @@ Result<RelationshipMap> parse_relationships(std::string_view xml_text) {
 }
 
 Result<RelationshipMap> read_relationships(DocxPackage& package) {
-  auto part = package.open_part(kPartName);
-  if (!part) return RelationshipMap{};
-  auto text = package.read_part_text(*part);
-  if (!text) return unexpected(std::move(text).error());
-  return parse_relationships(*text);
+  return package.parse_optional_part<RelationshipMap>(kPartName, parse_relationships);
 }
 
 std::string relationships_part_name(std::string_view part_name) {

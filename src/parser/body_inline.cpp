@@ -4,35 +4,12 @@
 #include <string_view>
 #include <utility>
 
+#include "base/path.h"
 #include "package/xml_text.h"
 #include "parser/body_state.h"
 #include "xml/xml_reader.h"
 
 namespace bc::body {
-
-namespace {
-
-// The last path component, ignoring empty and "." components; nullopt when
-// there is none or it is "..".
-std::optional<std::string_view> image_name(std::string_view path) {
-  std::string_view last;
-  bool found = false;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(pos, slash - pos);
-    if (!part.empty() && part != ".") {
-      last = part;
-      found = true;
-    }
-    pos = slash + 1;
-  }
-  if (!found || last == "..") return std::nullopt;
-  return last;
-}
-
-}  // namespace
 
 // The first attribute that yields a url wins, so attribute order decides
 // between a resolvable r:id and an anchor.
@@ -66,6 +43,7 @@ void BodyParser::hyperlink_end() {
   if (link.is_anchor) buffer.push_back('#');
   buffer.append(link.target);
   buffer.push_back(')');
+  charge(link.target.size());
 }
 
 void BodyParser::image_reference(std::string_view attributes) {
@@ -77,12 +55,14 @@ void BodyParser::image_reference(std::string_view attributes) {
     if (attr.name != "r:embed" && attr.name != "r:id") continue;
     const std::string* path = targets.find(attr.value);
     if (path == nullptr) continue;
-    const std::optional<std::string_view> name = image_name(*path);
+    const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
     if (stack_.table_depth() == 0) {
       paragraph_.images.add(*name);
+      charge(name->size());
     } else if (stack_.contains(ContextKind::Cell)) {
       table_.cell_images.add(*name);
+      charge(name->size());
     }
     return;
   }

@@ -11,14 +11,15 @@
 
 namespace bc {
 
-BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships) {
-  return body::BodyParser(relationships).run(xml);
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
+                           Budget* budget) {
+  return body::BodyParser(relationships, budget).run(xml);
 }
 
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err) {
-  return body::BodyParser(relationships).run_element(reader, start, out, err);
+                                xml::Error& err, Budget* budget) {
+  return body::BodyParser(relationships, budget).run_element(reader, start, out, err);
 }
 
 namespace body {
@@ -167,9 +168,18 @@ BodyParseResult BodyParser::run(std::string_view xml) {
   xml::Reader reader(xml);
   xml::Event ev;
   xml::Error err;
-  // A reader error ends the parse as if the input ended there.
-  while (reader.next(ev, err) && ev.kind != xml::EventKind::Eof) handle(ev);
+  // A reader error ends the parse as if the input ended there; so does the
+  // budget, whose caller then reports it.
+  while (reader.next(ev, err) && ev.kind != xml::EventKind::Eof) {
+    if (--check_in_ == 0 && !checkpoint()) break;
+    handle(ev);
+  }
   return std::move(result_);
+}
+
+bool BodyParser::checkpoint() {
+  check_in_ = kCheckEvery;
+  return budget_->on_time() && !budget_->stopped();
 }
 
 ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& start,
@@ -180,6 +190,7 @@ ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& star
   xml::Event ev;
   while (reader.next(ev, err)) {
     if (ev.kind == xml::EventKind::Eof) return ElementParse::Unfinished;
+    if (--check_in_ == 0 && !checkpoint()) return ElementParse::Stopped;
     handle(ev);
     if (ev.kind == xml::EventKind::EndTag && reader.depth() < depth) {
       out = std::move(result_);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/budget.h"
 #include "output/model.h"
 #include "package/relationships.h"
 #include "xml/xml_reader.h"
@@ -29,14 +30,17 @@ struct BodyParseResult {
 };
 
 // Never fails: a reader error ends the parse with what was completed before
-// it. Writes nothing.
-BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships);
+// it. Writes nothing. With a budget, its deadline or output bound ends the
+// parse early too: the caller asks the budget whether it did.
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
+                           Budget* budget = nullptr);
 
 // How parse_body_element ended.
 enum class ElementParse {
   Complete,    // the element's end tag was read
   Unfinished,  // the input ended with the element still open
   Failed,      // the reader failed: err holds why
+  Stopped,     // the budget ended the parse
 };
 
 // Parses one element (a note or comment) in place: start is the start tag
@@ -45,7 +49,7 @@ enum class ElementParse {
 // reading that text a second time. On Unfinished, out holds no sections.
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err);
+                                xml::Error& err, Budget* budget = nullptr);
 
 // The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2.
 std::optional<uint8_t> heading_level_from_style(std::string_view style_id);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "parser/body_state.h"
@@ -13,10 +14,6 @@ namespace {
 
 bool ascii_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -32,10 +29,7 @@ char ascii_lower(char c) {
 std::optional<uint8_t> heading_level_from_style(std::string_view style_id) {
   constexpr std::string_view kPrefix = "heading";
   const std::string_view id = trim_unicode_whitespace(style_id);
-  if (id.size() < kPrefix.size()) return std::nullopt;
-  for (size_t i = 0; i < kPrefix.size(); ++i) {
-    if (ascii_lower(id[i]) != kPrefix[i]) return std::nullopt;
-  }
+  if (!equals_ascii_folded(id.substr(0, kPrefix.size()), kPrefix)) return std::nullopt;
   std::string_view rest = id.substr(kPrefix.size());
   size_t first_digit = 0;
   while (first_digit < rest.size() && !ascii_digit(rest[first_digit])) ++first_digit;

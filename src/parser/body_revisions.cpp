@@ -52,6 +52,7 @@ void BodyParser::insertion_end() {
     // outside the buffer or inside a character.
     if (is_char_boundary(buffer, ins.start) && ins.start < buffer.size()) {
       const TextAnchor anchor{result_.sections.size(), ins.start, buffer.size()};
+      charge(buffer.size() - ins.start);
       result_.revisions.push_back(make_revision(RevisionKind::Insert, ins.attributes, anchor,
                                                 std::string(buffer.substr(ins.start))));
       if (!ins.in_table) pending_revisions_.push_back(result_.revisions.size() - 1);
@@ -72,6 +73,7 @@ void BodyParser::deletion_end() {
     if (del.text_start < deleted_text_.size()) {
       // The deleted text stood where the remaining text now ends.
       const uint64_t at = active_length(del.in_table);
+      charge(deleted_text_.size() - del.text_start);
       result_.revisions.push_back(make_revision(RevisionKind::Delete, del.attributes,
                                                 TextAnchor{result_.sections.size(), at, at},
                                                 deleted_text_.substr(del.text_start)));

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/budget.h"
 #include "output/model.h"
 #include "parser/body_parser.h"
 
@@ -205,7 +206,8 @@ struct OpenCommentRange {
 
 class BodyParser {
  public:
-  explicit BodyParser(const RelationshipMap& relationships) : rels_(relationships) {}
+  BodyParser(const RelationshipMap& relationships, Budget* budget)
+      : rels_(relationships), budget_(budget), check_in_(budget ? kCheckEvery : SIZE_MAX) {}
   BodyParseResult run(std::string_view xml);
   ElementParse run_element(xml::Reader& reader, const xml::Event& start, BodyParseResult& out,
                            xml::Error& err);
@@ -261,7 +263,20 @@ class BodyParser {
   }
   bool in_table() const { return stack_.table_depth() >= 1; }
 
+  // The budget's bounds: text made is charged where one piece of markup can
+  // make much of it (a link's target, a picture's name, a revision's copy of
+  // its text), and the deadline is looked at every kCheckEvery events. A
+  // failed charge ends the parse at the next event.
+  static constexpr size_t kCheckEvery = 4096;
+  void charge(size_t bytes) {
+    if (budget_ && !budget_->charge_output(bytes)) check_in_ = 1;
+  }
+  // False when the parse must end here.
+  bool checkpoint();
+
   const RelationshipMap& rels_;
+  Budget* budget_;
+  size_t check_in_;
   BodyParseResult result_;
   ContextStack stack_;
   // The tags of the open elements, innermost last: the reader pairs every

@@ -11,6 +11,7 @@
 #include "package/docx_package.h"
 #include "package/relationships.h"
 #include "package/xml_text.h"
+#include "parser/part_elements.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
 
@@ -54,45 +55,24 @@ std::optional<std::string> to_text(std::optional<std::string_view> v) {
 
 Result<std::vector<CommentRecord>> parse_comments_text(
     std::string_view xml_text, const RelationshipMap& relationships,
-    const std::map<uint32_t, TextAnchor>& comment_anchors) {
+    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget) {
   std::vector<CommentRecord> comments;
-  xml::Reader reader(xml_text);
-  xml::Event ev;
-  xml::Error err;
-
-  // Counts the open "comment" elements inside a comment that is skipped (one
-  // without a valid id), so that a comment nested in it stays part of it. A
-  // comment that is kept is parsed whole where it starts.
-  size_t skipped_depth = 0;
-  for (;;) {
-    if (!reader.next(ev, err)) return unexpected(ExtractError::xml(std::move(err.message)));
-    if (ev.kind == xml::EventKind::Eof) break;
-    if (ev.kind == xml::EventKind::StartTag && local_name(ev.name) == "comment") {
-      if (skipped_depth == 0) {
-        const PendingComment current = read_comment_attributes(ev.text);
-        if (current.id_valid) {
-          BodyParseResult body;
-          const ElementParse parsed = parse_body_element(reader, ev, relationships, body, err);
-          if (parsed == ElementParse::Failed) {
-            return unexpected(ExtractError::xml(std::move(err.message)));
-          }
-          if (parsed == ElementParse::Complete) {
-            CommentRecord record;
-            record.id = current.id;
-            record.author = to_text(current.author);
-            record.date = to_text(current.date);
-            record.sections = std::move(body.sections);
-            comments.push_back(std::move(record));
-          }
-          continue;
-        }
-      }
-      ++skipped_depth;
-    } else if (ev.kind == xml::EventKind::EndTag && skipped_depth > 0 &&
-               local_name(ev.name) == "comment") {
-      --skipped_depth;
-    }
-  }
+  // A comment is kept when it has a valid id.
+  const auto kept = [](std::string_view region) {
+    PendingComment c = read_comment_attributes(region);
+    return c.id_valid ? std::optional<PendingComment>(c) : std::nullopt;
+  };
+  auto walked = walk_part_elements(xml_text, "comment", relationships, kept,
+                                   [&](PendingComment c, BodyParseResult& body) {
+                                     CommentRecord record;
+                                     record.id = c.id;
+                                     record.author = to_text(c.author);
+                                     record.date = to_text(c.date);
+                                     record.sections = std::move(body.sections);
+                                     comments.push_back(std::move(record));
+                                   },
+                                   budget);
+  if (!walked) return unexpected(std::move(walked).error());
 
   std::stable_sort(comments.begin(), comments.end(),
                    [](const CommentRecord& a, const CommentRecord& b) { return a.id < b.id; });
@@ -111,15 +91,14 @@ Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
     PartImageTargets& images) {
   constexpr std::string_view kPartName = "word/comments.xml";
-  auto part = package.open_part(kPartName);
-  if (!part) return std::vector<CommentRecord>{};  // no comments part, no comments
-  ByteBuffer text;
-  if (auto read = package.read_part_text(part.value(), text); !read)
-    return unexpected(std::move(read).error());
-  RelationshipMap own = read_part_relationships(package, kPartName);
-  auto comments = parse_comments_text(text, own, comment_anchors);
-  if (comments) images.push_back(std::move(own.image_targets));
-  return comments;
+  // No comments part, no comments.
+  return package.parse_optional_part<std::vector<CommentRecord>>(
+      kPartName, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
+        RelationshipMap own = read_part_relationships(package, kPartName);
+        auto comments = parse_comments_text(text, own, comment_anchors, package.budget());
+        if (comments) images.push_back(std::move(own.image_targets));
+        return comments;
+      });
 }
 
 }  // namespace bc

@@ -32,16 +32,22 @@ Result<std::vector<HeaderFooterRecord>> HeaderFooterParser::parse(
     auto known = parts_.find(*path);
     if (known == parts_.end()) {
       std::optional<std::vector<Section>> sections;
-      if (auto part = package_.open_part(*path)) {
-        if (auto read = package_.read_part_text(part.value(), text_); !read)
-          return unexpected(std::move(read).error());
+      auto found = package_.read_optional_part_text(*path, text_);
+      if (!found) return unexpected(std::move(found).error());
+      if (*found) {
         RelationshipMap own = read_part_relationships(package_, *path);
-        sections = parse_body(text_, own).sections;
+        sections = parse_body(text_, own, package_.budget()).sections;
+        if (Budget* budget = package_.budget(); budget && budget->stopped())
+          return unexpected(*budget->failure());
         images.push_back(std::move(own.image_targets));
       }
       known = parts_.emplace(*path, std::move(sections)).first;
     }
     if (!known->second || known->second->empty()) continue;
+    // Every copy is text of its own in the output.
+    if (Budget* budget = package_.budget();
+        budget && !budget->charge_output(text_size(*known->second)))
+      return unexpected(*budget->failure());
     records.push_back(HeaderFooterRecord{ref.type, *known->second});
   }
   return records;

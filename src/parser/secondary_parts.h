@@ -32,8 +32,10 @@ using PartImageTargets = std::vector<OrderedTargets>;
 Result<std::vector<NoteRecord>> parse_notes(DocxPackage& package, std::string_view part_name,
                                             std::string_view element, PartImageTargets& images);
 // The same over the text of a notes part, resolved against relationships.
+// With a budget, its bounds end the parse with its Limit error.
 Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml, std::string_view element,
-                                                 const RelationshipMap& relationships);
+                                                 const RelationshipMap& relationships,
+                                                 Budget* budget = nullptr);
 
 // Comments of "word/comments.xml", stably sorted by id, each with the anchor
 // of its id when there is one; resolved and reported like parse_notes.
@@ -42,7 +44,7 @@ Result<std::vector<CommentRecord>> parse_comments(
     PartImageTargets& images);
 Result<std::vector<CommentRecord>> parse_comments_text(
     std::string_view xml, const RelationshipMap& relationships,
-    const std::map<uint32_t, TextAnchor>& comment_anchors);
+    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget = nullptr);
 // Gives each comment the anchor of its id, when there is one.
 void attach_comment_anchors(std::vector<CommentRecord>& comments,
                             const std::map<uint32_t, TextAnchor>& anchors);

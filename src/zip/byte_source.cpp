@@ -7,16 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/error.h"
+
 namespace bc::zip {
 namespace {
 
-// bc_zip stays free of the output component, so it words OS errors itself,
-// in the same form: "{strerror} (os error N)".
-std::string os_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+ZipError ended_at(uint64_t offset) {
+  return ZipError::of(ZipError::Kind::SourceEnded).at(offset);
 }
-
-constexpr const char* kShortRead = "failed to fill whole buffer";
 
 class FileSource final : public ByteSource {
  public:
@@ -27,22 +25,22 @@ class FileSource final : public ByteSource {
 
   uint64_t size() const override { return size_; }
 
-  std::string read_at(uint64_t offset, void* dst, size_t len) override {
+  Expected<Unit, ZipError> read_at(uint64_t offset, void* dst, size_t len) override {
     auto* p = static_cast<char*>(dst);
     while (len > 0) {
       // pread takes a signed offset; anything beyond it cannot be in the file.
-      if (offset > static_cast<uint64_t>(INT64_MAX)) return kShortRead;
+      if (offset > static_cast<uint64_t>(INT64_MAX)) return unexpected(ended_at(offset));
       const ssize_t n = ::pread(fd_, p, len, static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return os_text(errno);
+        return unexpected(ZipError::io(os_error_text(errno)).at(offset));
       }
-      if (n == 0) return kShortRead;
+      if (n == 0) return unexpected(ended_at(offset));
       p += n;
       len -= static_cast<size_t>(n);
       offset += static_cast<uint64_t>(n);
     }
-    return {};
+    return Unit{};
   }
 
  private:
@@ -56,10 +54,11 @@ class MemorySource final : public ByteSource {
 
   uint64_t size() const override { return bytes_.size(); }
 
-  std::string read_at(uint64_t offset, void* dst, size_t len) override {
-    if (offset > bytes_.size() || len > bytes_.size() - offset) return kShortRead;
+  Expected<Unit, ZipError> read_at(uint64_t offset, void* dst, size_t len) override {
+    if (offset > bytes_.size()) return unexpected(ended_at(offset));
+    if (len > bytes_.size() - offset) return unexpected(ended_at(bytes_.size()));
     if (len > 0) std::memcpy(dst, bytes_.data() + offset, len);
-    return {};
+    return Unit{};
   }
 
   std::string_view contiguous() const override { return bytes_; }
@@ -70,24 +69,21 @@ class MemorySource final : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> open_file_source(const std::string& path, int* err) {
+Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    *err = errno;
-    return nullptr;
-  }
+  if (fd < 0) return unexpected(ZipError::io(os_error_text(errno)));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    *err = errno;
+    const int err = errno;
     ::close(fd);
-    return nullptr;
+    return unexpected(ZipError::io(os_error_text(err)));
   }
   // A pipe or device reports no size; it reads as an empty archive.
   const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  return std::make_unique<FileSource>(fd, size);
+  return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, size));
 }
 
 std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {

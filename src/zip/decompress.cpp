@@ -11,11 +11,12 @@
 
 #include "zip/byte_reader.h"
 #include "zip/deflate64.h"
+#include "zip/methods.h"
 
 namespace bc::zip {
 namespace {
 
-using Outcome = Expected<Unit, std::string>;
+using Outcome = Expected<Unit, ZipError>;
 
 // The first buffer is no larger than this ratio of the compressed size (plus
 // kFirstSlack): enough for text in one go, while a lying recorded size costs
@@ -43,30 +44,38 @@ uint64_t scaled(uint64_t n, uint64_t ratio, uint64_t slack) {
   return n * ratio + slack;
 }
 
-constexpr const char* kOutOfMemory = "Out of memory";
+Unexpected<ZipError> out_of_memory() {
+  return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
+}
+Unexpected<ZipError> longer_than_recorded() {
+  return unexpected(ZipError::of(ZipError::Kind::LongerThanRecorded));
+}
+Unexpected<ZipError> undecodable(std::string message) {
+  return unexpected(ZipError::decompress(std::move(message)));
+}
 
 // Decoders that are handed a whole buffer and report when it is too small
 // (libdeflate, the Deflate64 decoder). A too-small first guess is retried with
 // a larger buffer, up to what the method can give for this input.
 template <class Decode>
 Outcome whole_buffer(ByteBuffer& out, uint64_t in_len, uint64_t declared, uint64_t max_ratio,
-                     const char* corrupt, Decode decode) {
+                     const char* bad_data, Decode decode) {
   const uint64_t hard = std::min(declared, scaled(in_len, max_ratio, kRatioSlack));
   uint64_t cap = std::min(hard, scaled(in_len, kFirstRatio, kFirstSlack));
   for (;;) {
-    if (!out.size_for_overwrite(cap)) return unexpected(kOutOfMemory);
+    if (!out.size_for_overwrite(cap)) return out_of_memory();
     size_t n = 0;
     switch (decode(out.data(), out.size(), n)) {
       case InflateStatus::Ok:
         out.truncate(n);
         return Unit{};
       case InflateStatus::BadData:
-        return unexpected(corrupt);
+        return undecodable(bad_data);
       case InflateStatus::InsufficientSpace:
         break;
     }
-    if (cap >= declared) return unexpected(kLongerThanRecorded);
-    if (cap >= hard) return unexpected(corrupt);
+    if (cap >= declared) return longer_than_recorded();
+    if (cap >= hard) return undecodable(bad_data);
     cap = cap > hard / 4 ? hard : cap * 4;
   }
 }
@@ -84,16 +93,17 @@ class StreamDecoder {
   virtual Step step(char* dst, size_t avail, size_t& produced) = 0;
   // Compressed bytes used so far.
   virtual uint64_t consumed() const = 0;
-  const std::string& error() const { return error_; }
+  const ZipError& error() const { return error_; }
 
  protected:
-  Step fail(std::string message) {
-    error_ = std::move(message);
+  Step fail(ZipError error) {
+    error_ = std::move(error);
     return Step::Failed;
   }
+  Step fail(std::string message) { return fail(ZipError::decompress(std::move(message))); }
 
  private:
-  std::string error_;
+  ZipError error_ = ZipError::of(ZipError::Kind::Decompress);
 };
 
 // Runs d into out, growing the buffer by what the data has shown of its
@@ -101,13 +111,13 @@ class StreamDecoder {
 Outcome streamed(StreamDecoder& d, ByteBuffer& out, uint64_t in_len, uint64_t declared) {
   const uint64_t limit = declared == UINT64_MAX ? UINT64_MAX : declared + 1;
   uint64_t cap = std::min(limit, scaled(in_len, kFirstRatio, kFirstSlack));
-  if (!out.size_for_overwrite(cap)) return unexpected(kOutOfMemory);
+  if (!out.size_for_overwrite(cap)) return out_of_memory();
   size_t pos = 0;
   for (;;) {
     size_t produced = 0;
     const Step st = d.step(out.data() + pos, out.size() - pos, produced);
     pos += produced;
-    if (pos > declared) return unexpected(kLongerThanRecorded);
+    if (pos > declared) return longer_than_recorded();
     if (st == Step::Done) {
       out.truncate(pos);
       return Unit{};
@@ -126,7 +136,7 @@ Outcome streamed(StreamDecoder& d, ByteBuffer& out, uint64_t in_len, uint64_t de
     const uint64_t most = std::max(least, cap > UINT64_MAX / 2 ? UINT64_MAX : cap * 2);
     next = std::clamp(next, least, most);
     cap = std::min(next, limit);
-    if (!out.grow_keeping(cap)) return unexpected(kOutOfMemory);
+    if (!out.grow_keeping(cap)) return out_of_memory();
   }
 }
 
@@ -142,7 +152,7 @@ class Bzip2Decoder final : public StreamDecoder {
   Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
   Step step(char* dst, size_t avail, size_t& produced) override {
-    if (!ok_) return fail(kOutOfMemory);
+    if (!ok_) return fail(ZipError::of(ZipError::Kind::OutOfMemory));
     for (;;) {
       // The library counts in unsigned int: feed both sides in pieces.
       if (s_.avail_in == 0 && fed_ < in_.size()) {
@@ -160,7 +170,7 @@ class Bzip2Decoder final : public StreamDecoder {
       dst += wrote;
       avail -= wrote;
       if (ret == BZ_STREAM_END) return Step::Done;
-      if (ret == BZ_MEM_ERROR) return fail(kOutOfMemory);
+      if (ret == BZ_MEM_ERROR) return fail(ZipError::of(ZipError::Kind::OutOfMemory));
       if (ret != BZ_OK) return fail("Corrupt bzip2 stream");
       if (avail == 0) return Step::OutputFull;
       if (s_.avail_in == 0 && fed_ == in_.size()) return fail("Truncated bzip2 stream");
@@ -188,8 +198,8 @@ class LzmaDecoder final : public StreamDecoder {
 
   lzma_stream& stream() { return s_; }
 
-  // The message for a failed initialisation.
-  std::string init_error(lzma_ret ret) const { return message(ret); }
+  // The error of a failed initialisation.
+  ZipError init_error(lzma_ret ret) const { return error_of(ret); }
 
   Step step(char* dst, size_t avail, size_t& produced) override {
     for (;;) {
@@ -201,7 +211,7 @@ class LzmaDecoder final : public StreamDecoder {
       dst += wrote;
       avail -= wrote;
       if (ret == LZMA_STREAM_END) return Step::Done;
-      if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return fail(message(ret));
+      if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return fail(error_of(ret));
       if (avail == 0) return Step::OutputFull;
       if (ret == LZMA_BUF_ERROR) return fail(std::string("Truncated ") + name_ + " stream");
     }
@@ -209,16 +219,16 @@ class LzmaDecoder final : public StreamDecoder {
   uint64_t consumed() const override { return in_.size() - s_.avail_in; }
 
  private:
-  std::string message(lzma_ret ret) const {
+  ZipError error_of(lzma_ret ret) const {
     switch (ret) {
       case LZMA_MEM_ERROR:
-        return kOutOfMemory;
+        return ZipError::of(ZipError::Kind::OutOfMemory);
       case LZMA_MEMLIMIT_ERROR:
-        return std::string(name_) + " stream needs too much memory";
+        return ZipError::decompress(std::string(name_) + " stream needs too much memory");
       case LZMA_OPTIONS_ERROR:
-        return std::string("Unsupported ") + name_ + " options";
+        return ZipError::decompress(std::string("Unsupported ") + name_ + " options");
       default:
-        return std::string("Corrupt ") + name_ + " stream";
+        return ZipError::decompress(std::string("Corrupt ") + name_ + " stream");
     }
   }
 
@@ -260,15 +270,15 @@ Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, ByteBuf
   ByteReader r(in);
   r.skip(2);
   const uint16_t props_len = r.u16();
-  if (!r.ok()) return unexpected("Truncated LZMA stream");
-  if (props_len != 5) return unexpected("Unsupported LZMA options");
+  if (!r.ok()) return undecodable("Truncated LZMA stream");
+  if (props_len != 5) return undecodable("Unsupported LZMA options");
   uint32_t props = r.u8();
   const uint32_t dict = r.u32();
-  if (!r.ok()) return unexpected("Truncated LZMA stream");
-  if (props >= 9 * 5 * 5) return unexpected("Unsupported LZMA options");
+  if (!r.ok()) return undecodable("Truncated LZMA stream");
+  if (props >= 9 * 5 * 5) return undecodable("Unsupported LZMA options");
 
   lzma_options_lzma opt{};
-  if (lzma_lzma_preset(&opt, 0)) return unexpected("Unsupported LZMA options");
+  if (lzma_lzma_preset(&opt, 0)) return undecodable("Unsupported LZMA options");
   opt.lc = props % 9;
   props /= 9;
   opt.lp = props % 5;
@@ -297,7 +307,8 @@ Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, ByteBuf
     if (ret != LZMA_OK) return unexpected(d.init_error(ret));
     Outcome done = streamed(d, out, data.size(), declared);
     const uint64_t produced = d.stream().total_out;
-    if (done || done.error() == kLongerThanRecorded || dict_size >= limit || produced <= dict_size)
+    if (done || done.error().kind == ZipError::Kind::LongerThanRecorded || dict_size >= limit ||
+        produced <= dict_size)
       return done;
     dict_size = std::min(limit, std::max(dict_size * 4, produced * 2));
   }
@@ -306,18 +317,19 @@ Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, ByteBuf
 }  // namespace
 
 bool method_supported(uint16_t method) {
-  switch (method) {
-    case 0:
-    case 8:
-    case 9:
-    case 12:
-    case 14:
-    case 93:
-    case 95:
+  switch (static_cast<Method>(method)) {
+    case Method::Stored:
+    case Method::Deflate:
+    case Method::Deflate64:
+    case Method::Bzip2:
+    case Method::Lzma:
+    case Method::Zstd:
+    case Method::Xz:
       return true;
-    default:
-      return false;
+    case Method::Aes:
+      break;
   }
+  return false;
 }
 
 Decompressor::~Decompressor() {
@@ -327,16 +339,15 @@ Decompressor::~Decompressor() {
 
 Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, uint64_t declared,
                           ByteBuffer& out) {
-  switch (method) {
-    case 0: {
+  switch (static_cast<Method>(method)) {
+    case Method::Stored: {
       // Stored data is what it is; the file bounds it, not the recorded size.
-      if (!out.size_for_overwrite(in.size())) return unexpected(kOutOfMemory);
+      if (!out.size_for_overwrite(in.size())) return out_of_memory();
       if (!in.empty()) std::memcpy(out.data(), in.data(), in.size());
       return Unit{};
     }
-    case 8: {
-      if (!deflate_ && !(deflate_ = libdeflate_alloc_decompressor()))
-        return unexpected(kOutOfMemory);
+    case Method::Deflate: {
+      if (!deflate_ && !(deflate_ = libdeflate_alloc_decompressor())) return out_of_memory();
       return whole_buffer(out, in.size(), declared, kDeflateMaxRatio, "Corrupt deflate stream",
                           [&](char* dst, size_t cap, size_t& n) {
                             switch (libdeflate_deflate_decompress_ex(deflate_, in.data(), in.size(),
@@ -351,7 +362,7 @@ Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, 
                             return InflateStatus::BadData;
                           });
     }
-    case 9:
+    case Method::Deflate64:
       return whole_buffer(out, in.size(), declared, kDeflate64MaxRatio, "Corrupt Deflate64 stream",
                           [&](char* dst, size_t cap, size_t& n) {
                             const InflateResult r =
@@ -359,18 +370,18 @@ Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, 
                             n = r.out_len;
                             return r.status;
                           });
-    case 12: {
+    case Method::Bzip2: {
       Bzip2Decoder d(in);
       return streamed(d, out, in.size(), declared);
     }
-    case 14:
+    case Method::Lzma:
       return lzma_zip(flags, in, declared, out);
-    case 93: {
-      if (!zstd_ && !(zstd_ = ZSTD_createDCtx())) return unexpected(kOutOfMemory);
+    case Method::Zstd: {
+      if (!zstd_ && !(zstd_ = ZSTD_createDCtx())) return out_of_memory();
       ZstdDecoder d(zstd_, in);
       return streamed(d, out, in.size(), declared);
     }
-    case 95: {
+    case Method::Xz: {
       LzmaDecoder d(in, "XZ");
       const uint64_t memlimit =
           std::clamp(scaled(in.size(), kFirstRatio, 0), kXzMemoryFloor, kXzMemoryMax);
@@ -378,9 +389,10 @@ Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, 
       if (ret != LZMA_OK) return unexpected(d.init_error(ret));
       return streamed(d, out, in.size(), declared);
     }
-    default:
-      return unexpected("Compression method not supported");
+    case Method::Aes:
+      break;
   }
+  return unexpected(ZipError::unsupported("Compression method not supported"));
 }
 
 }  // namespace bc::zip

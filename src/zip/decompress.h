@@ -6,21 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "base/expected.h"
 #include "base/byte_buffer.h"
+#include "base/expected.h"
+#include "zip/zip_error.h"
 
 struct libdeflate_decompressor;
 struct ZSTD_DCtx_s;
 
 namespace bc::zip {
 
-// The message of a read whose data decompresses to more bytes than the entry
-// records. Decoding stops one byte past the recorded size.
-inline constexpr const char* kLongerThanRecorded =
-    "Decompressed data is longer than the recorded size";
-
-// True for the methods read() understands: 0 stored, 8 deflate, 9 Deflate64,
-// 12 bzip2, 14 LZMA, 93 Zstandard, 95 XZ.
+// True for the methods (see Method) that run() decodes: stored, deflate,
+// Deflate64, bzip2, LZMA, Zstandard and XZ.
 bool method_supported(uint16_t method);
 
 class Decompressor {
@@ -35,13 +31,14 @@ class Decompressor {
   // is the entry's recorded size and is trusted for nothing but a limit: the
   // buffer starts no larger than the data can plausibly give and grows as
   // real output arrives. The content may come out
-  // shorter than declared (the caller's CRC check decides), never longer: one
-  // byte more fails with kLongerThanRecorded. `flags` are the entry's
-  // general-purpose flags (bit 1: the LZMA data ends with an end marker).
-  // Other failures carry the decompressor's message ("Corrupt deflate
-  // stream", ...). out's content is unspecified after a failure.
-  Expected<Unit, std::string> run(uint16_t method, uint16_t flags, std::string_view in,
-                                  uint64_t declared, ByteBuffer& out);
+  // shorter than declared (the caller's CRC check decides), never longer:
+  // decoding stops one byte past it with LongerThanRecorded. `flags` are the
+  // entry's general-purpose flags (bit 1: the LZMA data ends with an end
+  // marker). Other failures are OutOfMemory, or Decompress with the
+  // decompressor's message ("Corrupt deflate stream", ...). out's content is
+  // unspecified after a failure.
+  Expected<Unit, ZipError> run(uint16_t method, uint16_t flags, std::string_view in,
+                               uint64_t declared, ByteBuffer& out);
 
  private:
   ::libdeflate_decompressor* deflate_ = nullptr;

@@ -17,16 +17,16 @@ constexpr uint32_t kSaturated32 = 0xffffffffu;
 // A field's verdict: no detail when the field is fine. Kept free of strings
 // until the one that fails is turned into a ZipError.
 struct Problem {
-  ZipError::Category category = ZipError::Category::Invalid;
+  ZipError::Kind kind = ZipError::Kind::Invalid;
   const char* detail = nullptr;
 };
 
 constexpr Problem kFine{};
 Problem invalid(const char* detail) {
-  return {ZipError::Category::Invalid, detail};
+  return {ZipError::Kind::Invalid, detail};
 }
 Problem unsupported(const char* detail) {
-  return {ZipError::Category::Unsupported, detail};
+  return {ZipError::Kind::Unsupported, detail};
 }
 
 // The 64-bit values come in this order, each only when its 32-bit field is
@@ -127,7 +127,7 @@ Expected<Unit, ZipError> apply_extra_fields(std::string_view extra, std::string_
       default:
         break;
     }
-    if (done.detail) return unexpected(ZipError{done.category, done.detail});
+    if (done.detail) return unexpected(ZipError::of(done.kind, done.detail));
   }
   return Unit{};
 }

@@ -8,6 +8,7 @@
 #include "zip/byte_reader.h"
 #include "zip/cp437.h"
 #include "zip/extra_fields.h"
+#include "zip/methods.h"
 
 namespace bc::zip {
 namespace {
@@ -31,22 +32,20 @@ constexpr uint64_t kLocalSize = 30;
 // than this would describe millions of entries, which no document has.
 constexpr uint64_t kMaxCentralDirectory = uint64_t{1} << 30;
 
-constexpr uint16_t kMethodAes = 99;
+constexpr uint16_t kMethodAes = static_cast<uint16_t>(Method::Aes);
 constexpr uint16_t kFlagUtf8 = 0x800;
-
-constexpr const char* kShortRead = "failed to fill whole buffer";
 
 // A local-header offset past any directory: open_entry finds no header there.
 constexpr uint64_t kNoLocalHeader = UINT64_MAX;
 
 ZipError invalid(const char* detail) {
-  return {ZipError::Category::Invalid, detail};
+  return ZipError::invalid(detail);
 }
 ZipError unsupported(const char* detail) {
-  return {ZipError::Category::Unsupported, detail};
+  return ZipError::unsupported(detail);
 }
-ZipError io(std::string detail) {
-  return {ZipError::Category::Io, std::move(detail)};
+Unexpected<ZipError> out_of_memory() {
+  return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
 }
 
 // The method that decides how the data is decoded: for AES entries the one
@@ -56,22 +55,6 @@ uint16_t effective_method(const Entry& e) {
 }
 
 }  // namespace
-
-std::string ZipError::text() const {
-  switch (category) {
-    case Category::Io:
-      return "i/o error: " + detail;
-    case Category::Invalid:
-      return "invalid Zip archive: " + detail;
-    case Category::Unsupported:
-      return "unsupported Zip archive: " + detail;
-    case Category::FileNotFound:
-      return "specified file not found in archive";
-    case Category::InvalidPassword:
-      break;
-  }
-  return "The password provided is incorrect";
-}
 
 // Reads the end records and the central directory into an Archive.
 class ArchiveBuilder {
@@ -101,9 +84,9 @@ class ArchiveBuilder {
   Expected<std::string_view, ZipError> bytes_at(uint64_t off, uint64_t len, ByteBuffer& buf) {
     const std::string_view whole = src_.contiguous();
     if (whole.data() != nullptr) return whole.substr(off, len);
-    if (!buf.size_for_overwrite(len)) return unexpected(io("Out of memory"));
-    std::string err = src_.read_at(off, buf.data(), len);
-    if (!err.empty()) return unexpected(io(std::move(err)));
+    if (!buf.size_for_overwrite(len)) return out_of_memory();
+    auto read = src_.read_at(off, buf.data(), len);
+    if (!read) return unexpected(std::move(read).error());
     return buf.view();
   }
 
@@ -271,8 +254,12 @@ class ArchiveBuilder {
     entries.reserve(static_cast<size_t>(std::min(dir.count, dir.size / kCentralSize)));
     ByteReader r(*cd);
     for (uint64_t i = 0; i < dir.count; ++i) {
+      const uint64_t record_at = dir.offset + r.position();
+      const auto bad = [&](const char* detail) {
+        return unexpected(invalid(detail).at(record_at));
+      };
       const char* bad_header = i == 0 ? "No CDFH found" : "Invalid Central Directory header";
-      if (!r.has(kCentralSize) || r.u32() != kCentralSig) return unexpected(invalid(bad_header));
+      if (!r.has(kCentralSize) || r.u32() != kCentralSig) return bad(bad_header);
       Entry e;
       r.skip(4);  // versions
       e.flags = r.u16();
@@ -289,28 +276,30 @@ class ArchiveBuilder {
       const std::string_view raw_name = r.bytes(name_len);
       const std::string_view extra = r.bytes(extra_len);
       r.skip(comment_len);
-      if (!r.ok()) return unexpected(invalid("Invalid Central Directory header"));
+      if (!r.ok()) return bad("Invalid Central Directory header");
 
       e.name = (e.flags & kFlagUtf8) ? std::string(raw_name) : decode_cp437(raw_name);
       auto applied = apply_extra_fields(extra, raw_name, e);
-      if (!applied) return unexpected(std::move(applied).error());
+      if (!applied) return unexpected(std::move(applied).error().at(record_at));
       if (dir.shift > UINT64_MAX / 2 && e.local_header_offset < 0 - dir.shift) {
         // Moved before the first byte, the header cannot be found: that
         // entry fails to open, as one whose header is not where it says.
         e.local_header_offset = kNoLocalHeader;
       } else if ((e.local_header_offset += dir.shift) >= dir.offset) {
-        return unexpected(invalid("A local file entry can't start after the central directory"));
+        return bad("A local file entry can't start after the central directory");
       }
       if (e.method == kMethodAes && !e.has_aes_extra)
-        return unexpected(invalid("AES encryption without AES extra data field"));
+        return bad("AES encryption without AES extra data field");
       entries.push_back(std::move(e));
     }
 
     // What may follow the records is a digital signature: its length must
     // stay inside the directory.
+    const uint64_t signature_at = dir.offset + r.position();
     if (r.has(4) && r.u32() == kDigitalSignatureSig) {
       const uint16_t len = r.u16();
-      if (!r.ok() || !r.has(len)) return unexpected(invalid("Invalid digital signature header"));
+      if (!r.ok() || !r.has(len))
+        return unexpected(invalid("Invalid digital signature header").at(signature_at));
     }
 
     // Names are indexed only now: the views point into entries that no
@@ -343,69 +332,84 @@ const Entry* Archive::find(std::string_view name) const {
 
 Expected<OpenEntry, ZipError> Archive::open_entry(std::string_view name) {
   const Entry* e = find(name);
-  if (!e) return unexpected(ZipError{ZipError::Category::FileNotFound, {}});
-  if (e->encrypted()) return unexpected(unsupported("Password required to decrypt file"));
+  if (!e) {
+    ZipError missing = ZipError::of(ZipError::Kind::FileNotFound);
+    missing.entry = name;
+    return unexpected(std::move(missing));
+  }
+  const uint64_t at = e->local_header_offset;
+  // Every failure below names the entry and its local header.
+  const auto fail = [&](ZipError error) {
+    error.entry = e->name;
+    return unexpected(std::move(error).at(at));
+  };
+  if (e->encrypted()) return fail(unsupported("Password required to decrypt file"));
 
   uint64_t& data_offset = data_offsets_[static_cast<size_t>(e - entries_.data())];
   if (data_offset == 0) {
-    const uint64_t at = e->local_header_offset;
     const uint64_t cd = central_directory_start_;
-    if (at > cd || cd - at < kLocalSize) return unexpected(invalid("Invalid local file header"));
+    if (at > cd || cd - at < kLocalSize) return fail(invalid("Invalid local file header"));
     char header[kLocalSize];
-    std::string err = source_->read_at(at, header, sizeof header);
-    if (!err.empty()) return unexpected(io(std::move(err)));
+    auto read = source_->read_at(at, header, sizeof header);
+    if (!read) return fail(std::move(read).error());
     ByteReader r(std::string_view(header, sizeof header));
-    if (r.u32() != kLocalSig) return unexpected(invalid("Invalid local file header"));
+    if (r.u32() != kLocalSig) return fail(invalid("Invalid local file header"));
     r.skip(22);
     const uint64_t name_len = r.u16();
     const uint64_t extra_len = r.u16();
     const uint64_t start = at + kLocalSize + name_len + extra_len;
-    if (start > cd) return unexpected(invalid("File data can't start after the central directory"));
+    if (start > cd) return fail(invalid("File data can't start after the central directory"));
     data_offset = start;
   }
 
   if (!method_supported(effective_method(*e)))
-    return unexpected(unsupported("Compression method not supported"));
-  if (e->has_aes_extra) return unexpected(ZipError{ZipError::Category::InvalidPassword, {}});
+    return fail(unsupported("Compression method not supported"));
+  if (e->has_aes_extra) return fail(ZipError::of(ZipError::Kind::InvalidPassword));
   return OpenEntry{e, data_offset};
 }
 
-Expected<Unit, std::string> Archive::read(const OpenEntry& open, ByteBuffer& out) {
-  auto r = read_unverified(open, out);
-  if (!r) return r;
-  if (!checksum_matches(open, out)) return unexpected("Invalid checksum");
-  return Unit{};
+Expected<Unit, ZipError> Archive::read(const OpenEntry& open, ByteBuffer& out) {
+  if (auto r = read_unverified(open, out); !r) return r;
+  return verify(open, out);
 }
 
-bool Archive::checksum_matches(const OpenEntry& open, std::string_view content) {
-  return libdeflate_crc32(0, content.data(), content.size()) == open.entry->crc32;
+Expected<Unit, ZipError> Archive::verify(const OpenEntry& open, std::string_view content) {
+  if (libdeflate_crc32(0, content.data(), content.size()) == open.entry->crc32) return Unit{};
+  return unexpected(at_entry(ZipError::of(ZipError::Kind::Checksum), open));
 }
 
-Expected<Unit, std::string> Archive::read_unverified(const OpenEntry& open, ByteBuffer& out) {
+ZipError Archive::at_entry(ZipError error, const OpenEntry& open) {
+  error.entry = open.entry->name;
+  return std::move(error).at(open.data_offset);
+}
+
+Expected<Unit, ZipError> Archive::read_unverified(const OpenEntry& open, ByteBuffer& out) {
+  auto r = decode(open, out);
+  if (!r) return unexpected(at_entry(std::move(r).error(), open));
+  return r;
+}
+
+Expected<Unit, ZipError> Archive::decode(const OpenEntry& open, ByteBuffer& out) {
   const Entry& e = *open.entry;
   const uint64_t size = source_->size();
   const uint64_t len = e.compressed_size;
-  if (open.data_offset > size || len > size - open.data_offset) return unexpected(kShortRead);
+  if (open.data_offset > size || len > size - open.data_offset)
+    return unexpected(ZipError::of(ZipError::Kind::SourceEnded).at(size));
   const uint16_t method = effective_method(e);
   const std::string_view whole = source_->contiguous();
 
   if (whole.data() != nullptr) {
     const std::string_view data = whole.substr(open.data_offset, len);
-    auto r = decompressor_.run(method, e.flags, data, e.declared_size, out);
-    if (!r) return r;
-  } else if (method == 0) {
-    // Stored data goes straight from the file into the caller's buffer.
-    if (!out.size_for_overwrite(len)) return unexpected("Out of memory");
-    std::string err = source_->read_at(open.data_offset, out.data(), len);
-    if (!err.empty()) return unexpected(std::move(err));
-  } else {
-    if (!compressed_.size_for_overwrite(len)) return unexpected("Out of memory");
-    std::string err = source_->read_at(open.data_offset, compressed_.data(), len);
-    if (!err.empty()) return unexpected(std::move(err));
-    auto r = decompressor_.run(method, e.flags, compressed_, e.declared_size, out);
-    if (!r) return r;
+    return decompressor_.run(method, e.flags, data, e.declared_size, out);
   }
-  return Unit{};
+  if (method == static_cast<uint16_t>(Method::Stored)) {
+    // Stored data goes straight from the file into the caller's buffer.
+    if (!out.size_for_overwrite(len)) return out_of_memory();
+    return source_->read_at(open.data_offset, out.data(), len);
+  }
+  if (!compressed_.size_for_overwrite(len)) return out_of_memory();
+  if (auto read = source_->read_at(open.data_offset, compressed_.data(), len); !read) return read;
+  return decompressor_.run(method, e.flags, compressed_, e.declared_size, out);
 }
 
 }  // namespace bc::zip

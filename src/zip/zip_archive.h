@@ -11,29 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/expected.h"
 #include "base/byte_buffer.h"
+#include "base/expected.h"
 #include "zip/byte_source.h"
 #include "zip/decompress.h"
+#include "zip/zip_error.h"
 
 namespace bc::zip {
-
-// An error of the reader. text() is the message the user reads after
-// "ZIP error: ".
-struct ZipError {
-  enum class Category {
-    Io,               // "i/o error: {detail}"
-    Invalid,          // "invalid Zip archive: {detail}"
-    Unsupported,      // "unsupported Zip archive: {detail}"
-    FileNotFound,     // "specified file not found in archive"
-    InvalidPassword,  // "The password provided is incorrect"
-  };
-  Category category;
-  std::string detail;
-
-  std::string text() const;
-  bool operator==(const ZipError&) const = default;
-};
 
 struct Entry {
   std::string name;     // decoded: UTF-8 (flag bit 11) or code page 437
@@ -63,7 +47,7 @@ class Archive {
   // name index. A directory that is not at its recorded offset but ends right
   // before the end records is read from there, every local-header offset
   // moved by the same amount (data in front of the archive). Fails with Io,
-  // Invalid or Unsupported.
+  // SourceEnded, OutOfMemory, Invalid or Unsupported.
   static Expected<std::unique_ptr<Archive>, ZipError> open(std::unique_ptr<ByteSource> source);
 
   // The entry with exactly this decoded name, or nullptr. When several
@@ -74,28 +58,34 @@ class Archive {
   // Finds the entry and checks it can be read: FileNotFound, Unsupported
   // "Password required to decrypt file" (encrypted), Invalid "Invalid local
   // file header", Unsupported "Compression method not supported",
-  // InvalidPassword (AES data without the encrypted flag), or Io.
+  // InvalidPassword (AES data without the encrypted flag), or Io and
+  // SourceEnded. Errors name the entry; all but FileNotFound carry the
+  // offset of its local header.
   Expected<OpenEntry, ZipError> open_entry(std::string_view name);
 
   // Decompresses the whole entry into out (replacing its content, reusing its
   // capacity) and verifies the CRC-32. The recorded size bounds the content
-  // but is never trusted for allocation. On failure returns the read
-  // failure's text: "Invalid checksum", a decompressor's message (among them
-  // kLongerThanRecorded), "failed to fill whole buffer" when the data runs
-  // past the end of the source, or an OS text; out's content is then
+  // but is never trusted for allocation. Fails with Checksum, a
+  // decompressor's failure (Decompress, LongerThanRecorded, OutOfMemory),
+  // SourceEnded when the data runs past the end of the source, or Io; the
+  // error names the entry and the offset of its data. out's content is then
   // unspecified.
-  Expected<Unit, std::string> read(const OpenEntry& entry, ByteBuffer& out);
+  Expected<Unit, ZipError> read(const OpenEntry& entry, ByteBuffer& out);
 
   // read in two steps, so the check can run while the content is used:
-  // decompress without the CRC-32, then compare it. Safe to call from
-  // another thread than the one reading (it touches no shared state).
-  Expected<Unit, std::string> read_unverified(const OpenEntry& entry, ByteBuffer& out);
-  static bool checksum_matches(const OpenEntry& entry, std::string_view content);
+  // decompress without the CRC-32, then check it. verify is safe to call
+  // from another thread than the one reading (it touches no shared state).
+  Expected<Unit, ZipError> read_unverified(const OpenEntry& entry, ByteBuffer& out);
+  static Expected<Unit, ZipError> verify(const OpenEntry& entry, std::string_view content);
 
   ByteSource& source() { return *source_; }
 
  private:
   Archive() = default;
+  // read_unverified without naming the entry in its errors.
+  Expected<Unit, ZipError> decode(const OpenEntry& entry, ByteBuffer& out);
+  // error, naming the entry and, unless it has a closer one, its data offset.
+  static ZipError at_entry(ZipError error, const OpenEntry& entry);
   std::unique_ptr<ByteSource> source_;
   std::vector<Entry> entries_;
   std::unordered_map<std::string_view, size_t> index_;  // views into entries_ names

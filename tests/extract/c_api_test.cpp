@@ -134,6 +134,75 @@ TEST(CApi, WarningsComeBackAsLinesAndAreNotPrinted) {
   EXPECT_EQ(json_of(r.get()) + "\n", program.out);
 }
 
+// Documents that cost far more than their size: each must end in the Limit
+// error of the bound it hits, naming it, and not in gigabytes of memory.
+TEST(CApi, EachLimitEndsAHostileDocument) {
+  const std::string kRels =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+  // A 1 MiB link target used 2,000 times: 2 GB of text from a small file.
+  std::string links;
+  for (int i = 0; i < 2000; ++i) links += "<w:hyperlink r:id=\"rId1\"><w:r><w:t>x</w:t></w:r></w:hyperlink>";
+  const std::string link_bomb = test::make_docx({
+      {"word/document.xml", test::document_xml("<w:p>" + links + "</w:p>")},
+      {"word/_rels/document.xml.rels",
+       test::rels_xml("<Relationship Id=\"rId1\" Type=\"" + kRels + "\" Target=\"http://x/" +
+                      std::string(1 << 20, 'a') + "\" TargetMode=\"External\"/>")},
+  });
+  // 20,000 nested insertions: each one's record repeats all the text inside.
+  std::string nested;
+  for (int i = 0; i < 20000; ++i) nested += "<w:ins><w:r><w:t>word </w:t></w:r>";
+  for (int i = 0; i < 20000; ++i) nested += "</w:ins>";
+  const std::string insertion_bomb =
+      test::make_docx({{"word/document.xml", test::document_xml("<w:p>" + nested + "</w:p>")}});
+  // A part that claims 2 GiB: refused before any of it is inflated.
+  test::EntrySpec huge = test::entry("word/document.xml", test::document_xml(""));
+  huge.declared_size = uint64_t{2} << 30;
+  const std::string part_bomb = test::ZipWriter().add(huge).finish();
+  std::string paragraphs;
+  for (int i = 0; i < 200000; ++i) paragraphs += "<w:p><w:r><w:t>some text</w:t></w:r></w:p>";
+  const std::string slow = test::make_docx({{"word/document.xml", test::document_xml(paragraphs)}});
+  const std::string two_parts = test::make_docx({
+      {"word/document.xml", test::document_xml("<w:p><w:r><w:t>body</w:t></w:r></w:p>")},
+      {"word/footnotes.xml", std::string(3000, ' ') + "<w:footnotes/>"},
+  });
+
+  const struct {
+    const char* name;
+    const std::string& docx;
+    brindlecut_limit limit;
+    uint64_t value;
+    const char* message;
+  } cases[] = {
+      {"link_targets", link_bomb, BRINDLECUT_LIMIT_JSON_BYTES, 64 << 20,
+       "Limit exceeded: the JSON would be larger than the JSON limit of 67108864 bytes"},
+      {"nested_insertions", insertion_bomb, BRINDLECUT_LIMIT_JSON_BYTES, 16 << 20,
+       "Limit exceeded: the JSON would be larger than the JSON limit of 16777216 bytes"},
+      {"encoded_json", two_parts, BRINDLECUT_LIMIT_JSON_BYTES, 40,
+       "Limit exceeded: the JSON would be larger than the JSON limit of 40 bytes"},
+      {"one_part", part_bomb, BRINDLECUT_LIMIT_PART_BYTES, 256 << 20,
+       "Limit exceeded: part word/document.xml is larger than the part limit of 268435456 bytes"},
+      {"all_parts", two_parts, BRINDLECUT_LIMIT_TOTAL_BYTES, 3000,
+       "Limit exceeded: the parts read are larger than the total limit of 3000 bytes"},
+      {"deadline", slow, BRINDLECUT_LIMIT_DEADLINE_MS, 1,
+       "Limit exceeded: the extraction took longer than the deadline of 1 ms"},
+  };
+  for (const auto& c : cases) {
+    OptionsPtr options(brindlecut_options_new());
+    ASSERT_EQ(brindlecut_options_set_limit(options.get(), c.limit, c.value), BRINDLECUT_OK);
+    ResultPtr r(brindlecut_extract_memory(c.docx.data(), c.docx.size(), "x", options.get()));
+    EXPECT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_ERROR_LIMIT) << c.name;
+    EXPECT_STREQ(brindlecut_result_message(r.get()), c.message) << c.name;
+  }
+
+  // Without limits, as the command line runs, the same documents are read.
+  OptionsPtr unlimited(brindlecut_options_new());
+  brindlecut_options_clear_limits(unlimited.get());
+  for (const std::string* docx : {&slow, &two_parts}) {
+    ResultPtr r(brindlecut_extract_memory(docx->data(), docx->size(), "x", unlimited.get()));
+    EXPECT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK) << brindlecut_result_message(r.get());
+  }
+}
+
 TEST(CApi, NullArgumentsAreErrorsNotCrashes) {
   ResultPtr no_path(brindlecut_extract_file(nullptr, nullptr));
   EXPECT_EQ(brindlecut_result_status(no_path.get()), BRINDLECUT_ERROR_ARGUMENT);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/json.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 #include "support/test_files.h"
@@ -152,6 +153,141 @@ TEST(Pipeline, StepOrderHoldsForSmallAndLargeDocuments) {
     if (!small_anchor) small_anchor = r->comments[0].anchor;
     EXPECT_EQ(r->comments[0].anchor, small_anchor);
     EXPECT_EQ(r->headers.size(), 1u);
+  }
+}
+
+// The second thread changes nothing but the time taken: with it for every
+// document and with it for none, the same document gives the same JSON, or
+// the same error.
+TEST(Pipeline, SideThreadOrNotTheSameOutcome) {
+  const std::string para = "<w:p><w:r><w:t>Text</w:t></w:r></w:p>";
+  const std::string body =
+      "<w:p><w:commentRangeStart w:id=\"1\"/><w:r><w:t>Hello</w:t></w:r>"
+      "<w:r><w:footnoteReference w:id=\"2\"/></w:r><w:r><w:endnoteReference w:id=\"3\"/></w:r>"
+      "<w:commentRangeEnd w:id=\"1\"/></w:p>"
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr>";
+  const std::string rels = test::rels_xml(
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/header\" "
+      "Target=\"header1.xml\"/>");
+  const std::string footnotes =
+      "<w:footnotes><w:footnote w:id=\"2\">" + para + "</w:footnote></w:footnotes>";
+  const std::string endnotes =
+      "<w:endnotes><w:endnote w:id=\"3\">" + para + "</w:endnote></w:endnotes>";
+  const std::string comments =
+      "<w:comments><w:comment w:id=\"1\">" + para + "</w:comment></w:comments>";
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> main_crc, header_crc;
+    std::string main, footnotes, endnotes, comments;
+    const char* error;  // nullptr: the run succeeds
+  };
+  const std::string bad_text = test::document_xml(body + "<w:p><w:r><w:t>\xe9</w:t></w:r></w:p>");
+  const std::string main = test::document_xml(body);
+  const Case cases[] = {
+      {"whole", {}, {}, main, footnotes, endnotes, comments, nullptr},
+      {"main checksum", 7, 5, main, "<a></b>", endnotes, comments, "IO error: Invalid checksum"},
+      {"main not UTF-8",
+       {},
+       {},
+       bad_text,
+       footnotes,
+       endnotes,
+       comments,
+       "IO error: stream did not contain valid UTF-8"},
+      {"header before notes",
+       {},
+       5,
+       main,
+       "<a></b>",
+       endnotes,
+       comments,
+       "IO error: Invalid checksum"},
+      {"footnotes",
+       {},
+       {},
+       main,
+       "<a></b>",
+       "<c></d>",
+       comments,
+       "XML error: ill-formed document: expected `</a>`, but `</b>` was found"},
+      {"endnotes",
+       {},
+       {},
+       main,
+       footnotes,
+       "<c></d>",
+       "<e></f>",
+       "XML error: ill-formed document: expected `</c>`, but `</d>` was found"},
+      {"comments",
+       {},
+       {},
+       main,
+       footnotes,
+       endnotes,
+       "<e></f>",
+       "XML error: ill-formed document: expected `</e>`, but `</f>` was found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string archive =
+        ZipWriter()
+            .add({.name = "word/document.xml", .data = c.main, .crc = c.main_crc})
+            .add("word/_rels/document.xml.rels", rels)
+            .add({.name = "word/header1.xml",
+                  .data = "<w:hdr>" + para + "</w:hdr>",
+                  .crc = c.header_crc})
+            .add("word/footnotes.xml", c.footnotes)
+            .add("word/endnotes.xml", c.endnotes)
+            .add("word/comments.xml", c.comments)
+            .finish();
+    std::string outcomes[2];
+    for (int always = 0; always < 2; ++always) {
+      ExtractOptions options;
+      options.side_thread_from = always ? 0 : UINT64_MAX;
+      auto r = extract(archive, options);
+      outcomes[always] = r ? encode_json(*r, JsonLayout::Compact) : "error: " + r.error().display();
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    if (c.error) {
+      EXPECT_EQ(outcomes[0], std::string("error: ") + c.error);
+    } else {
+      EXPECT_NE(outcomes[0].find("\"anchor\""), std::string::npos) << outcomes[0];
+      EXPECT_NE(outcomes[0].find("\"endnotes\""), std::string::npos) << outcomes[0];
+    }
+  }
+}
+
+// Errors say which part they are about and where in it (not printed): for a
+// read, the offset of the part's data in the file; for malformed XML, the
+// offset in the part's text.
+TEST(Pipeline, ErrorsNameTheirPart) {
+  const std::string bad_xml = "<w:footnotes><a></b></w:footnotes>";
+  const std::string comments = "<w:comments/>";
+  const std::pair<std::string, std::string> cases[] = {
+      {ZipWriter()
+           .add("word/document.xml", kHello)
+           .add("word/_rels/document.xml.rels", "<Relationships><x></y></Relationships>")
+           .finish(),
+       "word/_rels/document.xml.rels @18"},
+      {ZipWriter().add("word/document.xml", kHello).add("word/footnotes.xml", bad_xml).finish(),
+       "word/footnotes.xml @16"},
+      {ZipWriter()
+           .add("word/document.xml", kHello)
+           .add({.name = "word/comments.xml", .data = comments, .method = Method::Stored, .crc = 1})
+           .finish(),
+       "word/comments.xml @data"},
+      {ZipWriter().add({.name = "word/document.xml", .data = "\xe9"}).finish(),
+       "word/document.xml @-"},
+  };
+  for (const auto& [archive, expected] : cases) {
+    auto r = extract(archive);
+    ASSERT_FALSE(r) << expected;
+    const std::optional<uint64_t> at = r.error().offset;
+    const std::string shown = !at                             ? "-"
+                              : *at == archive.find(comments) ? "data"
+                                                              : std::to_string(*at);
+    EXPECT_EQ(r.error().part + " @" + shown, expected) << r.error().display();
   }
 }
 

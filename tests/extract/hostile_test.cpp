@@ -790,6 +790,60 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+// Any one allocation of a run may fail, on either thread, whether the second
+// thread runs or not: the run then ends in an out-of-memory error value (or,
+// for a part's buffer, the read error), and otherwise gives the same JSON.
+TEST(OutOfMemory, AnyFailedAllocationIsAnErrorValue) {
+  const std::string body =
+      "<w:p><w:commentRangeStart w:id=\"1\"/>" + run("Hello") +
+      "<w:r><w:footnoteReference w:id=\"2\"/></w:r><w:commentRangeEnd w:id=\"1\"/></w:p>" +
+      "<w:p><w:ins w:author=\"A\">" + run("new") + "</w:ins></w:p>" +
+      "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId1\"/></w:sectPr>";
+  const std::string archive =
+      ZipWriter()
+          .add("word/document.xml", doc(body))
+          .add("word/_rels/document.xml.rels",
+               test::rels_xml(relationship("rId1", "header", "header1.xml") +
+                              relationship("rId2", "image", "media/a.png")))
+          .add("word/header1.xml", "<w:hdr>" + para("Head") + "</w:hdr>")
+          .add("word/footnotes.xml", "<w:footnotes><w:footnote w:id=\"2\">" + para("Note") +
+                                         "</w:footnote></w:footnotes>")
+          .add("word/comments.xml", "<w:comments><w:comment w:id=\"1\" w:author=\"B\">" +
+                                        para("Remark") + "</w:comment></w:comments>")
+          .add("word/media/a.png", "png bytes", Method::Stored)
+          .add("docProps/core.xml", "<cp:coreProperties><dc:title>T</dc:title></cp:coreProperties>")
+          .finish();
+  // The JSON or the error line of a run whose allocation n fails (none when n
+  // is negative); whether that allocation came goes to failed.
+  const auto json_or_error = [&](uint64_t side_thread_from, long n, bool& failed) {
+    ExtractOptions options;
+    options.side_thread_from = side_thread_from;
+    if (n >= 0) test::fail_allocation_number(n);
+    auto r = extract(archive, options);
+    failed = test::stop_failing_allocations();
+    if (r) return encode_json(*r, JsonLayout::Compact);
+    const bool kind = r.error().kind == ExtractError::Kind::OutOfMemory;
+    return "error: " + r.error().display() + (kind ? " (kind)" : "");
+  };
+  bool failed = false;
+  const std::string whole = json_or_error(UINT64_MAX, -1, failed);
+  ASSERT_TRUE(whole.find("\"Remark\"") != std::string::npos) << whole;
+  for (const uint64_t side_thread_from : {uint64_t{0}, UINT64_MAX}) {
+    SCOPED_TRACE(side_thread_from);
+    for (long n = 0;; ++n) {
+      const std::string got = json_or_error(side_thread_from, n, failed);
+      if (!failed) {
+        EXPECT_EQ(got, whole);
+        break;
+      }
+      if (got != whole && got != "error: out of memory (kind)" &&
+          got != "error: IO error: Out of memory") {
+        ADD_FAILURE() << "allocation " << n << ": " << got;
+      }
+    }
+  }
+}
+
 // Runs the built program under an address-space limit; status and stderr.
 test::RunResult run_limited(const std::string& limit, const std::string& input) {
   return test::run_program({"/usr/bin/prlimit", "--as=" + limit, "--", BRINDLECUT_BINARY, input});

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path.h"
 #include "output/base64.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
@@ -74,7 +75,7 @@ TEST(ImagePaths, FileNameAndMimeType) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(image_file_name(c.path), c.name);
+    EXPECT_EQ(last_path_component(c.path), c.name);  // the image id
     EXPECT_EQ(mime_type_for_path(c.path), c.mime);
   }
 }

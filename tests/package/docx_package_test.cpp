@@ -7,36 +7,6 @@
 namespace bc {
 namespace {
 
-TEST(Utf8, ValidAndInvalidSequencesAtEveryAlignment) {
-  const std::pair<std::string, bool> cases[] = {
-      {"", true},
-      {"plain ascii", true},
-      {"caf\xc3\xa9", true},                // é
-      {"\xe2\x82\xac", true},               // €
-      {"\xf0\x9f\x98\x80", true},           // U+1F600
-      {"\xef\xbb\xbf<a/>", true},           // byte order mark
-      {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF
-      {"\xe9", false},                      // Latin-1 é
-      {"\xc3", false},                      // cut short
-      {"\xe2\x82", false},                  // cut short
-      {"\xc0\xaf", false},                  // overlong "/"
-      {"\xe0\x80\xaf", false},              // overlong
-      {"\xed\xa0\x80", false},              // surrogate U+D800
-      {"\xf4\x90\x80\x80", false},          // above U+10FFFF
-      {"\xf8\x88\x80\x80\x80", false},      // five-byte form
-      {"\x80", false},                      // lone continuation byte
-      {"\xc3\x28", false},                  // bad continuation
-  };
-  // Behind prefixes of every length up to past the block size, so the
-  // ASCII fast paths hand over at every offset.
-  for (size_t prefix = 0; prefix < 140; ++prefix) {
-    for (const auto& [text, ok] : cases) {
-      const std::string s = std::string(prefix, 'x') + text + std::string(prefix % 7, 'y');
-      ASSERT_EQ(is_valid_utf8(s), ok) << "prefix " << prefix << ": " << testing::PrintToString(text);
-    }
-  }
-}
-
 TEST(DocxPackage, TextAndBytesReads) {
   const std::string archive = test::ZipWriter()
                                   .add("t.xml", "\xef\xbb\xbf<a>caf\xc3\xa9</a>")

@@ -165,3 +165,26 @@ def test_memory_stays_flat_over_many_extractions(sample):
     except brindlecut.ZipError:
         pass
     assert rss_kib() - before < 4 * 1024
+
+
+def test_limits_end_hostile_documents_with_limit_error(tmp_path, sample):
+    nested = "<w:ins><w:r><w:t>word </w:t></w:r>" * 20000 + "</w:ins>" * 20000
+    bomb = tmp_path / "nested.docx"
+    support.write_docx(bomb, support.para(nested))
+    cases = [
+        (bomb, brindlecut.Limits(json_bytes=16 << 20), "JSON limit of 16777216 bytes"),
+        (sample, brindlecut.Limits(part_bytes=100), "part limit of 100 bytes"),
+        (sample, brindlecut.Limits(total_bytes=1000), "total limit of 1000 bytes"),
+        (sample, brindlecut.Limits(json_bytes=50), "JSON limit of 50 bytes"),
+    ]
+    for path, limits, named in cases:
+        with pytest.raises(brindlecut.LimitError) as caught:
+            brindlecut.extract(path, limits=limits)
+        assert caught.value.kind == "limit"
+        assert caught.value.message.startswith("Limit exceeded: ") and named in caught.value.message
+    paragraphs = support.para(support.run_xml("some text")) * 200000
+    slow = tmp_path / "slow.docx"
+    support.write_docx(slow, paragraphs)
+    with pytest.raises(brindlecut.LimitError, match="deadline of 1 ms"):
+        brindlecut.extract(slow, limits=brindlecut.Limits(timeout=0.001))
+    assert brindlecut.extract(slow, limits=brindlecut.NO_LIMITS)["sections"]

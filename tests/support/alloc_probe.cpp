@@ -7,6 +7,18 @@
 namespace bc::test {
 namespace {
 std::atomic<size_t> largest{0};
+// While armed, the request that takes the countdown from 0 fails.
+std::atomic<bool> fail_armed{false};
+std::atomic<long> fail_countdown{0};
+std::atomic<bool> failed_one{false};
+
+bool fail_this_one() {
+  if (!fail_armed.load(std::memory_order_relaxed) ||
+      fail_countdown.fetch_sub(1, std::memory_order_relaxed) != 0)
+    return false;
+  failed_one = true;
+  return true;
+}
 
 void note(size_t n) {
   size_t seen = largest.load(std::memory_order_relaxed);
@@ -22,11 +34,23 @@ size_t largest_allocation() {
   return largest.load();
 }
 
+void fail_allocation_number(long n) {
+  failed_one = false;
+  fail_countdown = n;
+  fail_armed = true;
+}
+
+bool stop_failing_allocations() {
+  fail_armed = false;
+  return failed_one.load();
+}
+
 }  // namespace bc::test
 
 // Kept out of line: inlined into a caller, the compiler would see blocks from
 // malloc reach free() through operator delete and warn of mismatched pairs.
 [[gnu::noinline]] void* operator new(size_t n) {
+  if (bc::test::fail_this_one()) throw std::bad_alloc();
   bc::test::note(n);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();

@@ -107,9 +107,9 @@ std::string deflate64(const std::string& data) {
   if (zip.size() < 22) throw std::runtime_error("7zz archive too short");
   const size_t cd = le32(zip, zip.size() - 22 + 16);
   if (le32(zip, cd) != 0x02014b50u) throw std::runtime_error("7zz archive: no central directory");
-  const uint32_t method = le16(zip, cd + 10);
-  if (method == 0) return deflate64_stored(data);
-  if (method != 9) throw std::runtime_error("7zz did not use Deflate64");
+  const auto method = static_cast<Method>(le16(zip, cd + 10));
+  if (method == Method::Stored) return deflate64_stored(data);
+  if (method != Method::Deflate64) throw std::runtime_error("7zz did not use Deflate64");
   const size_t packed = le32(zip, cd + 20);
   const size_t local = le32(zip, cd + 42);
   const size_t start = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
@@ -164,6 +164,8 @@ std::string compress(const std::string& data, Method method, bool lzma_eos) {
       return deflate64(data);
     case Method::Lzma:
       return lzma_zip(data, lzma_eos);
+    case Method::Aes:
+      break;
   }
   throw std::runtime_error("compression method not available in the test writer");
 }

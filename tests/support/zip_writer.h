@@ -8,32 +8,27 @@
 #include <utility>
 #include <vector>
 
+#include "zip/methods.h"
+
 namespace bc::test {
 
-enum class Method : uint16_t {
-  Stored = 0,
-  Deflate = 8,
-  Deflate64 = 9,
-  Bzip2 = 12,
-  Lzma = 14,
-  Zstd = 93,
-  Xz = 95,
-};
+// The reader's method numbers; Method::Aes is only for method_number_override.
+using zip::Method;
 
 struct EntrySpec {
   std::string name{};  // bytes written as the entry name
   std::string data{};  // uncompressed content
   Method method = Method::Deflate;
-  uint16_t flags = 0;                     // general-purpose flags (bit 11 set by utf8)
-  bool utf8 = false;                      // set flag bit 11
-  std::optional<uint32_t> crc{};            // override the recorded CRC-32
-  std::optional<uint64_t> declared_size{};  // override the recorded uncompressed size
-  std::optional<std::string> raw_data{};    // use these bytes as the compressed data
+  uint16_t flags = 0;                        // general-purpose flags (bit 11 set by utf8)
+  bool utf8 = false;                         // set flag bit 11
+  std::optional<uint32_t> crc{};             // override the recorded CRC-32
+  std::optional<uint64_t> declared_size{};   // override the recorded uncompressed size
+  std::optional<std::string> raw_data{};     // use these bytes as the compressed data
   uint16_t method_number_override = 0xffff;  // record another method number
-  bool break_local_header = false;        // write a wrong local header signature
-  bool data_descriptor = false;           // flag bit 3, sizes after the data
-  bool lzma_eos = true;                   // LZMA: write the end marker (flag bit 1)
-  std::string extra{};                    // extra field bytes for both headers
+  bool break_local_header = false;           // write a wrong local header signature
+  bool data_descriptor = false;              // flag bit 3, sizes after the data
+  bool lzma_eos = true;                      // LZMA: write the end marker (flag bit 1)
+  std::string extra{};                       // extra field bytes for both headers
 };
 
 // An entry with the given name and content, the other fields at their

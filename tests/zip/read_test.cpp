@@ -79,8 +79,8 @@ std::unique_ptr<Opened> open_archive(const std::string& zip, bool from_file) {
   auto o = std::make_unique<Opened>();
   std::unique_ptr<ByteSource> src;
   if (from_file) {
-    int err = 0;
-    src = open_file_source(o->dir.write("a.zip", zip), &err);
+    auto file = open_file_source(o->dir.write("a.zip", zip));
+    if (file) src = std::move(file).value();
   } else {
     src = memory_source(zip);
   }
@@ -97,7 +97,7 @@ std::string read_into(Archive& a, std::string_view name, ByteBuffer& out) {
   auto e = a.open_entry(name);
   if (!e) return "error: " + e.error().text();
   auto r = a.read(*e, out);
-  return r ? std::string(out.view()) : "error: " + r.error();
+  return r ? std::string(out.view()) : "error: " + r.error().message();
 }
 
 std::string read(Archive& a, std::string_view name) {
@@ -288,6 +288,47 @@ TEST(ReadTest, CompressedSizePastTheEndOfTheFileIsAShortRead) {
       EXPECT_LT(largest_allocation(), size_t{1} << 20);
     }
   }
+}
+
+// Besides its message, an error says which entry and which bytes it is about:
+// the data for a failed read, the local header for a refused entry, the
+// record for a broken central directory.
+TEST(ReadTest, ErrorsNameTheEntryAndWhereItLies) {
+  const std::string data = "stored content";
+  std::string zip =
+      ZipWriter()
+          .add({.name = "ok", .data = "x", .method = Method::Stored})
+          .add({.name = "bad crc", .data = data, .method = Method::Stored, .crc = 1})
+          .add({.name = "garbled", .data = "x", .raw_data = std::string("\xff\xff\xff", 3)})
+          .add({.name = "encrypted", .data = "x", .flags = 1})
+          .finish();
+  auto a = open_bytes(zip);
+  ASSERT_TRUE(a);
+  // "kind entry @offset" of reading the entry
+  const auto where = [&](std::string_view name) {
+    ByteBuffer out;
+    auto e = (*a)->open_entry(name);
+    const ZipError error = e ? (*a)->read(*e, out).error() : e.error();
+    return std::to_string(static_cast<int>(error.kind)) + " " + error.entry + " @" +
+           (error.offset ? std::to_string(*error.offset) : "-");
+  };
+  const auto kind = [](ZipError::Kind k) { return std::to_string(static_cast<int>(k)) + " "; };
+  const size_t garbled_header = get_le(zip, central_record_at(zip, 2) + 42, 4);
+  const size_t encrypted_header = get_le(zip, central_record_at(zip, 3) + 42, 4);
+  EXPECT_EQ(where("bad crc"),
+            kind(ZipError::Kind::Checksum) + "bad crc @" + std::to_string(zip.find(data)));
+  EXPECT_EQ(where("garbled"), kind(ZipError::Kind::Decompress) + "garbled @" +
+                                  std::to_string(garbled_header + 30 + 7));
+  EXPECT_EQ(where("encrypted"),
+            kind(ZipError::Kind::Unsupported) + "encrypted @" + std::to_string(encrypted_header));
+  EXPECT_EQ(where("absent"), kind(ZipError::Kind::FileNotFound) + "absent @-");
+
+  const size_t second_record = central_record_at(zip, 1);
+  set_le(zip, second_record, 0, 4);  // no record signature
+  auto broken = open_bytes(zip);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().text(), "invalid Zip archive: Invalid Central Directory header");
+  EXPECT_EQ(broken.error().offset, second_record);
 }
 
 TEST(ReadTest, EntriesSharingOneLocalHeaderEachRead) {

@@ -17,6 +17,8 @@ using test::Method;
 using test::ZipWriter;
 using namespace testing;
 
+constexpr auto kAes = static_cast<uint16_t>(Method::Aes);
+
 std::string two_entries(bool zip64 = false) {
   return ZipWriter()
       .force_zip64(zip64)
@@ -30,7 +32,7 @@ std::string read_entry(Archive& a, std::string_view name) {
   if (!e) return "open failed: " + e.error().text();
   ByteBuffer out;
   auto r = a.read(*e, out);
-  return r ? std::string(out.view()) : "read failed: " + r.error();
+  return r ? std::string(out.view()) : "read failed: " + r.error().message();
 }
 
 TEST(ArchiveTest, OpensPlainAndZip64ArchivesAndReadsEveryEntry) {
@@ -325,14 +327,15 @@ class SparseSource final : public ByteSource {
   SparseSource(uint64_t size, std::map<uint64_t, std::string> parts)
       : size_(size), parts_(std::move(parts)) {}
   uint64_t size() const override { return size_; }
-  std::string read_at(uint64_t offset, void* dst, size_t len) override {
-    if (offset > size_ || len > size_ - offset) return "failed to fill whole buffer";
+  Expected<Unit, ZipError> read_at(uint64_t offset, void* dst, size_t len) override {
+    if (offset > size_ || len > size_ - offset)
+      return unexpected(ZipError::of(ZipError::Kind::SourceEnded));
     auto* out = static_cast<char*>(dst);
     std::fill(out, out + len, '\0');
     for (const auto& [at, bytes] : parts_)
       for (size_t i = 0; i < bytes.size(); ++i)
         if (at + i >= offset && at + i < offset + len) out[at + i - offset] = bytes[i];
-    return {};
+    return Unit{};
   }
 
  private:
@@ -413,13 +416,13 @@ TEST(ArchiveTest, OpenEntryRefusesWhatItCannotRead) {
        {.data = "x", .flags = 1},
        "unsupported Zip archive: Password required to decrypt file"},
       {"AES, flagged encrypted",
-       {.data = "x", .flags = 1, .method_number_override = 99, .extra = aes_field(8)},
+       {.data = "x", .flags = 1, .method_number_override = kAes, .extra = aes_field(8)},
        "unsupported Zip archive: Password required to decrypt file"},
       {"AES data without the encrypted flag",
-       {.data = "x", .method_number_override = 99, .extra = aes_field(8)},
+       {.data = "x", .method_number_override = kAes, .extra = aes_field(8)},
        "The password provided is incorrect"},
       {"AES data naming an unknown method",
-       {.data = "x", .method_number_override = 99, .extra = aes_field(77)},
+       {.data = "x", .method_number_override = kAes, .extra = aes_field(77)},
        "unsupported Zip archive: Compression method not supported"},
       {"imploded",
        {.data = "x", .method_number_override = 6},

@@ -1,0 +1,48 @@
+#include "base/budget.h"
+
+namespace bc {
+
+Budget::Budget(const Limits& limits, Clock::time_point start)
+    : limits_(limits), deadline_(start + std::chrono::milliseconds(limits.deadline_ms)) {}
+
+Result<Unit> Budget::charge_part(std::string_view name, uint64_t bytes) {
+  if (!on_time()) return unexpected(*failure());
+  if (limits_.part_bytes != 0 && bytes > limits_.part_bytes)
+    return unexpected(ExtractError::limit(part_message(name, limits_.part_bytes)));
+  if (limits_.total_bytes != 0) {
+    const uint64_t used = parts_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (used > limits_.total_bytes || used < bytes)
+      return unexpected(ExtractError::limit(total_message(limits_.total_bytes)));
+  }
+  return Unit{};
+}
+
+std::optional<ExtractError> Budget::failure() const {
+  if (late_.load(std::memory_order_relaxed))
+    return ExtractError::limit(deadline_message(limits_.deadline_ms));
+  if (exceeded_.load(std::memory_order_relaxed))
+    return ExtractError::limit(output_message(limits_.json_bytes));
+  return std::nullopt;
+}
+
+std::string Budget::part_message(std::string_view name, uint64_t limit) {
+  return "Limit exceeded: part " + std::string(name) + " is larger than the part limit of " +
+         std::to_string(limit) + " bytes";
+}
+
+std::string Budget::total_message(uint64_t limit) {
+  return "Limit exceeded: the parts read are larger than the total limit of " +
+         std::to_string(limit) + " bytes";
+}
+
+std::string Budget::output_message(uint64_t limit) {
+  return "Limit exceeded: the JSON would be larger than the JSON limit of " +
+         std::to_string(limit) + " bytes";
+}
+
+std::string Budget::deadline_message(uint64_t limit_ms) {
+  return "Limit exceeded: the extraction took longer than the deadline of " +
+         std::to_string(limit_ms) + " ms";
+}
+
+}  // namespace bc

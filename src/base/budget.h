@@ -1,0 +1,93 @@
+// Budget: the bounds one extraction runs under (sizes and a deadline), and
+// what it has used of them so far. Readers and parsers charge it as they go
+// and stop with a Limit error at the first bound exceeded. A budget with no
+// bounds costs a branch per charge.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace bc {
+
+// Bounds on the work one document may cause; 0 switches a bound off.
+struct Limits {
+  uint64_t part_bytes = 0;   // decompressed bytes of any one part
+  uint64_t total_bytes = 0;  // decompressed bytes of all parts read
+  uint64_t json_bytes = 0;   // bytes of the JSON text
+  uint64_t deadline_ms = 0;  // milliseconds from the start of the extraction
+
+  bool any() const { return part_bytes || total_bytes || json_bytes || deadline_ms; }
+
+  // No bounds: the command line's behaviour.
+  static constexpr Limits none() { return {}; }
+  // Bounds that no real document reaches, for input from strangers.
+  static constexpr Limits untrusted() {
+    return {uint64_t{256} << 20, uint64_t{1} << 30, uint64_t{1} << 30, 0};
+  }
+};
+
+// Shared by the threads of one extraction: every charge is atomic, and the
+// first bound exceeded is the one reported.
+class Budget {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Budget(const Limits& limits, Clock::time_point start = Clock::now());
+  Budget(const Budget&) = delete;
+  Budget& operator=(const Budget&) = delete;
+
+  const Limits& limits() const { return limits_; }
+
+  // A part of `bytes` decompressed bytes is about to be read.
+  Result<Unit> charge_part(std::string_view name, uint64_t bytes);
+
+  // `bytes` more bytes of output text were made. False once the JSON bound is
+  // exceeded (the text already made is then at most one charge past it).
+  bool charge_output(uint64_t bytes) {
+    if (limits_.json_bytes == 0) return true;
+    const uint64_t used = output_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (used <= limits_.json_bytes) return true;
+    exceeded_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+
+  // False once the deadline has passed. Reads the clock: call it every few
+  // thousand steps, not on each.
+  bool on_time() {
+    if (limits_.deadline_ms == 0) return true;
+    if (Clock::now() < deadline_) return true;
+    late_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+
+  // Whether a parse that stopped early stopped for this budget.
+  bool stopped() const {
+    return exceeded_.load(std::memory_order_relaxed) || late_.load(std::memory_order_relaxed);
+  }
+
+  // The Limit error of the bound that was exceeded, if any; the deadline
+  // comes first, as the one that ends every other check.
+  std::optional<ExtractError> failure() const;
+
+  // Message texts, one per bound.
+  static std::string part_message(std::string_view name, uint64_t limit);
+  static std::string total_message(uint64_t limit);
+  static std::string output_message(uint64_t limit);
+  static std::string deadline_message(uint64_t limit_ms);
+
+ private:
+  Limits limits_;
+  Clock::time_point deadline_;
+  std::atomic<uint64_t> parts_{0};
+  std::atomic<uint64_t> output_{0};
+  std::atomic<bool> exceeded_{false};
+  std::atomic<bool> late_{false};
+};
+
+}  // namespace bc
