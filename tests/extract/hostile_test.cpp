@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
@@ -68,6 +69,30 @@ std::atomic<size_t> g_largest_allocation{0};
   std::free(p);
 }
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+// Byte buffers of 2 MiB and up come aligned to a huge page.
+[[gnu::noinline]] void* operator new(size_t n, std::align_val_t al) {
+  size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
+  while (n > seen &&
+         !g_largest_allocation.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+  }
+  const auto a = static_cast<size_t>(al);
+  if (void* p = std::aligned_alloc(a, n == 0 ? a : (n + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new(size_t n, std::align_val_t al,
+                                     const std::nothrow_t&) noexcept {
+  try {
+    return operator new(n, al);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, size_t, std::align_val_t) noexcept {
   std::free(p);
 }
 
@@ -337,6 +362,17 @@ TEST(LyingEntries, DuplicateNamesAndWrongSizesOfTheMainDocument) {
 
 // 2^62 bytes recorded for the main document: the data decides its length and
 // no buffer is sized by the claim.
+// The probe sees the byte buffers' blocks, small ones and huge-page ones
+// alike, so the bounds below hold for them too.
+TEST(LargestAllocation, SeesEveryByteBufferBlock) {
+  for (const uint64_t n : {uint64_t{100}, uint64_t{3} << 20}) {
+    g_largest_allocation = 0;
+    ByteBuffer b;
+    ASSERT_TRUE(b.size_for_overwrite(n));
+    EXPECT_GE(g_largest_allocation.load(), n);
+  }
+}
+
 TEST(LyingEntries, HugeDeclaredSizeOfTheMainDocumentAllocatesByTheData) {
   const std::string text = doc(para("Hello") + repeat("<w:p/>", 20000));
   for (Method m : {Method::Stored, Method::Deflate, Method::Zstd, Method::Xz}) {
