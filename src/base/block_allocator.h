@@ -2,10 +2,13 @@
 //
 // The first write to a fresh 4 KiB page costs a page fault, so a 50 MB part
 // faults tens of thousands of times; a transparent huge page costs one fault
-// for 2 MiB. Blocks from 2 MiB up are therefore aligned to a huge page,
-// rounded up to whole huge pages and advised for them; smaller blocks come
-// from the ordinary heap. Every block is had through the C++ allocation
-// functions, so the sanitizers and the tests' allocation probes see each one.
+// for 2 MiB. Blocks from 2 MiB up therefore get a mapping of their own,
+// aligned to a huge page, rounded up to whole huge pages and advised for
+// them. They are kept out of malloc's heap on purpose: malloc serves even a
+// large request from the free top of its heap when there is room, so large
+// blocks would use up the reserve that the program sets aside for small
+// ones (see cli/process.h) and push those onto ordinary pages. Smaller
+// blocks come from the heap through the C++ allocation functions.
 #pragma once
 
 #include <cstddef>

@@ -51,8 +51,10 @@ void prepare_heap() {
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(kReserve * 2));
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHugePageSize));
   const auto start = reinterpret_cast<uintptr_t>(sbrk(0));
-  // Makes malloc take the reserve now; volatile, or the pair is elided.
-  void* volatile first = std::malloc(1);
+  // Makes malloc take the reserve now: the C++ runtime has allocated before
+  // main, so the heap exists, and only a request larger than its free top
+  // makes it grow. Volatile, or the pair is elided.
+  void* volatile first = std::malloc(mallinfo2().keepcost + 1);
   std::free(first);
   mallopt(M_TOP_PAD, static_cast<int>(kDefaultTopPad));
   const auto end = reinterpret_cast<uintptr_t>(sbrk(0));

@@ -4,6 +4,8 @@
 // memory. Each must end in a clean error or the ordinary result: never a
 // crash, a hang, or an allocation sized by a claim instead of by data.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -22,7 +24,7 @@
 #include "support/zip_writer.h"
 
 // ---- Largest allocation -----------------------------------------------------
-// The test program's operator new notes the largest request, so a test can
+// The test program's operator new and mmap note the largest request, so a test can
 // show that a size field or a decoder's guess never turned into a huge block.
 // Kept out of line: inlined, the compiler would see malloc'd blocks of
 // operator new reach free() and take them for mismatched pairs.
@@ -71,29 +73,17 @@ std::atomic<size_t> g_largest_allocation{0};
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
-// Byte buffers of 2 MiB and up come aligned to a huge page.
-[[gnu::noinline]] void* operator new(size_t n, std::align_val_t al) {
-  size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
-  while (n > seen &&
-         !g_largest_allocation.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+// Byte buffers of 2 MiB and up are mappings of their own: the program's
+// calls to mmap come here (malloc's own mappings do not).
+extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
+                      off_t offset) noexcept {
+  if ((flags & MAP_ANONYMOUS) != 0) {
+    size_t seen = g_largest_allocation.load(std::memory_order_relaxed);
+    while (length > seen &&
+           !g_largest_allocation.compare_exchange_weak(seen, length, std::memory_order_relaxed)) {
+    }
   }
-  const auto a = static_cast<size_t>(al);
-  if (void* p = std::aligned_alloc(a, n == 0 ? a : (n + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(size_t n, std::align_val_t al,
-                                     const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n, al);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, size_t, std::align_val_t) noexcept {
-  std::free(p);
+  return reinterpret_cast<void*>(::syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
 }
 
 namespace bc {

@@ -1,5 +1,9 @@
 #include "alloc_probe.h"
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -58,23 +62,11 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept {
 void operator delete(void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
-// Blocks from 2 MiB up come aligned to a huge page (base/block_allocator.h).
-void* operator new(size_t n, std::align_val_t al) {
-  bc::zip::testing::note(n);
-  const auto a = static_cast<size_t>(al);
-  if (void* p = std::aligned_alloc(a, n == 0 ? a : (n + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(size_t n, std::align_val_t al, const std::nothrow_t&) noexcept {
-  try {
-    return operator new(n, al);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-  std::free(p);
+// Blocks from 2 MiB up are mappings of their own (base/block_allocator.h):
+// the program's calls to mmap come here. malloc's own mappings do not (the C
+// library calls its internal entry), nor do the sanitizers'.
+extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
+                      off_t offset) noexcept {
+  if ((flags & MAP_ANONYMOUS) != 0) bc::zip::testing::note(length);
+  return reinterpret_cast<void*>(::syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
 }

@@ -1,5 +1,6 @@
-// Watches the sizes of the C++ heap allocations of the test process, so a
-// test can show that a lying size field never turns into a huge allocation.
+// Watches the sizes of the allocations of the test process (the C++ heap's
+// and the mappings of large blocks), so a test can show that a lying size
+// field never turns into a huge allocation.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@ namespace bc::zip::testing {
 
 // Forgets the allocations seen so far.
 void reset_largest_allocation();
-// The largest single operator-new request since the last reset.
+// The largest single operator-new request or mapping since the last reset.
 size_t largest_allocation();
 
 }  // namespace bc::zip::testing
