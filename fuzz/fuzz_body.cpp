@@ -86,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.sections = std::move(result.sections);
   doc.revisions = std::move(result.revisions);
 
-  if (bc::is_valid_utf8(input)) {
+  const bool valid = bc::is_valid_utf8(input);
+  if (valid != bc::is_valid_utf8(input, bc::cpu::Features{})) __builtin_trap();
+  if (valid) {
     auto notes = bc::parse_notes_text(input, "footnote", relationships);
     const auto sliced = notes_by_slices(input, relationships);
     if (notes.ok() != sliced.has_value() || (notes.ok() && notes.value() != *sliced)) {
@@ -103,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       doc.endnotes.push_back(bc::NoteRecord{1, std::move(again.sections)});
     }
   }
-  (void)bc::encode_json(doc, bc::JsonLayout::Compact);
+  // The escaping of every text, by the vector paths and by the plain one.
+  if (bc::encode_json(doc, bc::JsonLayout::Compact) !=
+      bc::encode_json(doc, bc::JsonLayout::Compact, bc::cpu::Features{})) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -2,7 +2,8 @@
 // every text. Every start and empty-element tag is checked against a plain
 // byte-by-byte scan of the same rules: the name ends at the first white
 // space, '/' or '>'; the tag ends at the first '>' after it outside a value
-// quoted with '"' or '\''.
+// quoted with '"' or '\''. A second reader on the plain scanning path must
+// give the same events and the same error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,11 +49,25 @@ PlainTag scan_tag(std::string_view in, size_t begin) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bc::xml::Reader reader(input);
+  bc::xml::Reader reference(input, bc::cpu::Features{});
   bc::xml::Event ev;
+  bc::xml::Event plain_ev;
   bc::xml::Error err;
+  bc::xml::Error plain_err;
   std::string scratch;
   size_t checksum = 0;
-  while (reader.next(ev, err) && ev.kind != bc::xml::EventKind::Eof) {
+  for (;;) {
+    const bool ok = reader.next(ev, err);
+    if (ok != reference.next(plain_ev, plain_err)) __builtin_trap();
+    if (!ok) {
+      if (err.message != plain_err.message || err.position != plain_err.position) __builtin_trap();
+      break;
+    }
+    if (ev.kind != plain_ev.kind || ev.name != plain_ev.name || ev.text != plain_ev.text ||
+        ev.begin != plain_ev.begin || ev.end != plain_ev.end) {
+      __builtin_trap();
+    }
+    if (ev.kind == bc::xml::EventKind::Eof) break;
     if (ev.begin > ev.end || ev.end > input.size()) __builtin_trap();
     if (ev.kind == bc::xml::EventKind::StartTag || ev.kind == bc::xml::EventKind::EmptyTag) {
       const PlainTag plain = scan_tag(input, ev.begin);

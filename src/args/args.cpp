@@ -165,9 +165,9 @@ class Parser {
     }
     switch (opt.kind) {
       case OptionKind::Help:
-        return ParseExit{0, help_text(command_, program_), {}};
+        return ParseExit{kExitSuccess, help_text(command_, program_), {}};
       case OptionKind::Version:
-        return ParseExit{0, cat({command_.name, " ", command_.version, "\n"}), {}};
+        return ParseExit{kExitSuccess, cat({command_.name, " ", command_.version, "\n"}), {}};
       case OptionKind::Flag:
       case OptionKind::Value:
         break;
@@ -226,7 +226,7 @@ class Parser {
     }
     err += '\n';
     err += kHelpHint;
-    return ParseExit{kUsageErrorStatus, {}, std::move(err)};
+    return ParseExit{kExitUsage, {}, std::move(err)};
   }
 
   const CommandSpec& command_;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/expected.h"
 
 namespace bc {
@@ -52,14 +53,12 @@ struct ParsedArgs {
 };
 
 // A parse that ends the program: help or version text for standard output
-// (status 0), or a usage error for standard error (status 2).
+// (status kExitSuccess), or a usage error for standard error (kExitUsage).
 struct ParseExit {
-  int status = 0;
+  int status = kExitSuccess;
   std::string out;
   std::string err;
 };
-
-inline constexpr int kUsageErrorStatus = 2;
 
 // Parses argv (argv[0] is the program path) against command. Options may come
 // before or after the one required positional argument; "--" ends options;

@@ -5,18 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <utility>
+
+#include "base/block_allocator.h"
 
 namespace bc {
 
 // A byte buffer whose bytes are never initialised on its behalf: a decoder
 // overwrites them, so zero-filling a part's worth of memory first would be
-// pure waste. Memory comes from the global operator new, so large blocks get
-// the program's own treatment. Shrinking keeps the capacity, and growing
-// past it at least doubles it when that can be had, so a buffer reused for
-// parts of rising sizes mostly rewrites memory it has already touched.
+// pure waste. Memory comes from allocate_block, so large buffers sit on huge
+// pages. Shrinking keeps the capacity, and growing past it at least doubles
+// it when that can be had, so a buffer reused for parts of rising sizes
+// mostly rewrites memory it has already touched.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -78,16 +79,18 @@ class ByteBuffer {
   static constexpr uint64_t kMaxSize = PTRDIFF_MAX;
 
   // Replaces the block by one of at least n bytes, twice the old capacity
-  // when that can be had. With keep the content moves over; without it the
-  // old block goes first, so the two are never held together.
+  // when that can be had; the capacity is the whole block. With keep the
+  // content moves over; without it the old block goes first, so the two are
+  // never held together.
   bool reallocate(uint64_t n, bool keep) {
     const size_t old = capacity_;
     if (!keep) release();
     if (n > kMaxSize) return false;
     const size_t want = static_cast<size_t>(n);
-    size_t cap = old > kMaxSize / 2 ? want : std::max(want, old * 2);
-    char* block = allocate(cap);
-    if (!block && cap != want) block = allocate(cap = want);
+    const size_t least = block_size(want);
+    size_t cap = old > kMaxSize / 2 ? least : block_size(std::max(want, old * 2));
+    char* block = allocate_block(cap);
+    if (!block && cap != least) block = allocate_block(cap = least);
     if (!block) return false;
     if (keep && size_ != 0) std::memcpy(block, data_, size_);
     release();
@@ -97,22 +100,8 @@ class ByteBuffer {
     return true;
   }
 
-  static char* allocate(size_t n) {
-    try {
-      return static_cast<char*>(::operator new(n));
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-
   void release() {
-    if (data_) {
-#if defined(__cpp_sized_deallocation)
-      ::operator delete(data_, capacity_);
-#else
-      ::operator delete(data_);  // compilers that leave sized deallocation off
-#endif
-    }
+    free_block(data_, capacity_);
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;

@@ -11,16 +11,16 @@
 #define BC_UTF8_AVX2 1
 #endif
 
-#include "base/cpu.h"
-
 namespace bc {
 namespace {
 
-bool valid_scalar(const unsigned char* p, const unsigned char* end) {
+// One character at a time, with ASCII skipped a word at a time (and, with
+// sse2, 64 bytes at a time): almost every part is mostly ASCII. Without
+// sse2 this is the plain reference the vector paths are tested against.
+bool valid_scalar(const unsigned char* p, const unsigned char* end, [[maybe_unused]] bool sse2) {
   while (p < end) {
-    // Skip ASCII in blocks: almost every part is mostly ASCII.
 #if defined(__SSE2__)
-    while (end - p >= 64) {
+    while (sse2 && end - p >= 64) {
       const auto* v = reinterpret_cast<const __m128i*>(p);
       const __m128i any =
           _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
@@ -226,18 +226,13 @@ struct Avx2Checker {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes, cpu::Features features) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
 #ifdef BC_UTF8_AVX2
-  if (cpu::kAvx2 && bytes.size() >= 64) return valid_avx2(p, end);
+  if (features.has(cpu::kAvx2) && bytes.size() >= 64) return valid_avx2(p, end);
 #endif
-  return valid_scalar(p, end);
-}
-
-bool is_valid_utf8_portable(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  return valid_scalar(p, p + bytes.size());
+  return valid_scalar(p, end, features.has(cpu::kSse2));
 }
 
 }  // namespace bc

@@ -83,11 +83,6 @@ int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::st
 
 }  // namespace
 
-// The last document written, kept until the process ends (see run). Of
-// external linkage, so the store to it stays and the memory stays reachable:
-// not a leak.
-const ExtractedDocument* retained_document = nullptr;
-
 void print_error(const ExtractError& error) {
   if (error.kind == ExtractError::Kind::OutOfMemory) {
     print(STDERR_FILENO, std::string_view(kOutOfMemoryLine.data(), kOutOfMemoryLine.size()));
@@ -96,7 +91,7 @@ void print_error(const ExtractError& error) {
   print(STDERR_FILENO, std::string(kErrorLead) + error.display() + "\n");
 }
 
-int run(int argc, char** argv) {
+RunOutcome run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string_view> args;
@@ -108,7 +103,7 @@ int run(int argc, char** argv) {
     const args::ParseExit& exit = cli.error();
     if (!exit.out.empty()) print(STDOUT_FILENO, exit.out);
     if (!exit.err.empty()) print(STDERR_FILENO, exit.err);
-    return exit.status;
+    return {exit.status, std::nullopt};
   }
 
   ExtractOptions options;
@@ -118,7 +113,7 @@ int run(int argc, char** argv) {
   auto doc = extract_document(cli->path, options);
   if (!doc) {
     print_error(doc.error());
-    return kExitFailure;
+    return {kExitFailure, std::nullopt};
   }
 
   // Encoding cannot fail, so the text may go out while it is produced: the
@@ -126,13 +121,7 @@ int run(int argc, char** argv) {
   const JsonLayout layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
   const int status =
       cli->output ? write_to_file(*doc, layout, *cli->output) : write_to_stdout(*doc, layout);
-
-  // The process ends next and its memory goes back whole, so the document is
-  // not taken apart piece by piece: on a large document that took a third as
-  // long as encoding it.
-  delete retained_document;
-  retained_document = new ExtractedDocument(std::move(*doc));
-  return status;
+  return {status, std::move(*doc)};
 }
 
 }  // namespace bc

@@ -1,22 +1,28 @@
 // The run: command line, one extraction, JSON out, and the exit status.
 #pragma once
 
+#include <optional>
+
+#include "base/exit_status.h"
 #include "base/error.h"
+#include "output/model.h"
 
 namespace bc {
 
-// Exit statuses of a run.
-inline constexpr int kExitSuccess = 0;       // JSON written, or help / version shown
-inline constexpr int kExitFailure = 1;       // extraction or output file failed
-inline constexpr int kExitUsage = 2;         // command line refused
-inline constexpr int kExitStdoutFailed = 3;  // writing to standard output failed
+// What a run leaves behind: its exit status, and the extracted document
+// when there was one, still whole, so that the caller chooses whether it is
+// taken apart or the process ends around it.
+struct RunOutcome {
+  int status = kExitSuccess;
+  std::optional<ExtractedDocument> document;
+};
 
-// Runs the program once over argv and returns its exit status. Ignores
-// SIGPIPE first, so a closed pipe on standard output becomes a write error
-// ("Failed to write to stdout: ...", kExitStdoutFailed) rather than a
-// signal. Nothing is written to standard output and no output file is
-// touched unless the extraction succeeded.
-int run(int argc, char** argv);
+// Runs the program once over argv. Ignores SIGPIPE first, so a closed pipe
+// on standard output becomes a write error ("Failed to write to stdout:
+// ...", kExitStdoutFailed) rather than a signal. Nothing is written to
+// standard output and no output file is touched unless the extraction
+// succeeded.
+RunOutcome run(int argc, char** argv);
 
 // Writes "Error: ", error.display() and a newline to standard error in one
 // write. Out of memory is reported without allocating anything.

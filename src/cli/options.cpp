@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cli/version.h"
+
 namespace bc {
 
 namespace {
@@ -34,7 +36,7 @@ constexpr std::array<args::OptionSpec, 6> kOptions = {{
 
 constexpr args::CommandSpec kSpec{
     "brindlecut",
-    "0.4.1",
+    kProgramVersion,
     "Extract text and images from DOCX files as JSON",
     "PATH",
     "Path to the .docx file",

@@ -9,8 +9,6 @@
 #include <immintrin.h>
 #endif
 
-#include "base/cpu.h"
-
 namespace bc {
 
 namespace {
@@ -86,11 +84,11 @@ __attribute__((target("ssse3"))) size_t encode_ssse3(const unsigned char* p, siz
 
 }  // namespace
 
-void base64_encode(std::string_view in, char* out) {
+void base64_encode(std::string_view in, char* out, [[maybe_unused]] cpu::Features features) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   size_t n = in.size();
 #if defined(__x86_64__)
-  if (cpu::kSsse3 && n >= 16) {
+  if (features.has(cpu::kSsse3) && n >= 16) {
     const size_t done = encode_ssse3(p, n, out);
     p += done;
     n -= done;
@@ -127,9 +125,9 @@ void base64_encode(std::string_view in, char* out) {
   out[3] = '=';
 }
 
-std::string base64_encode(std::string_view in) {
+std::string base64_encode(std::string_view in, cpu::Features features) {
   std::string out(base64_encoded_size(in.size()), '\0');
-  base64_encode(in, out.data());
+  base64_encode(in, out.data(), features);
   return out;
 }
 

@@ -91,10 +91,12 @@ inline uint64_t escape_mask8(uint64_t x) {
 }
 
 // The first byte in [p, end) that needs an escape, or end.
-const char* find_escape(const char* p, const char* end) {
+const char* find_escape(const char* p, const char* end, [[maybe_unused]] cpu::Features features) {
 #if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned bits = escape_bits16(p)) return p + std::countr_zero(bits);
+  if (features.has(cpu::kSse2)) {
+    for (; end - p >= 16; p += 16) {
+      if (const unsigned bits = escape_bits16(p)) return p + std::countr_zero(bits);
+    }
   }
 #endif
   for (; end - p >= 8; p += 8) {
@@ -113,20 +115,42 @@ const char* find_escape(const char* p, const char* end) {
 }
 
 // How many bytes the escapes of s add.
-size_t escape_extra(std::string_view s) {
+size_t escape_extra(std::string_view s, [[maybe_unused]] cpu::Features features) {
   const char* p = s.data();
   const char* const end = p + s.size();
   size_t extra = 0;
 #if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    for (unsigned bits = escape_bits16(p); bits != 0; bits &= bits - 1) {
-      extra += kEscapeExtra[static_cast<unsigned char>(p[std::countr_zero(bits)])];
+  if (features.has(cpu::kSse2)) {
+    for (; end - p >= 16; p += 16) {
+      for (unsigned bits = escape_bits16(p); bits != 0; bits &= bits - 1) {
+        extra += kEscapeExtra[static_cast<unsigned char>(p[std::countr_zero(bits)])];
+      }
     }
   }
 #endif
   for (; p < end; ++p) extra += kEscapeExtra[static_cast<unsigned char>(*p)];
   return extra;
 }
+
+#if defined(__SSE2__)
+// write_escaped's loop over 16-byte blocks; moves p past the blocks done.
+char* write_escaped_sse2(char* out, const char*& p, const char* end) {
+  while (end - p >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const unsigned bits = escape_bits16(p);
+    if (bits == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int plain = std::countr_zero(bits);
+    p += plain;
+    out = write_escape(out + plain, static_cast<unsigned char>(*p++));
+  }
+  return out;
+}
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_JSON_AVX2 1
@@ -140,8 +164,8 @@ size_t escape_extra(std::string_view s) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), x);
     const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(x, top_control), top_control);
-    const __m256i special = _mm256_or_si256(_mm256_cmpeq_epi8(x, quote),
-                                            _mm256_cmpeq_epi8(x, backslash));
+    const __m256i special =
+        _mm256_or_si256(_mm256_cmpeq_epi8(x, quote), _mm256_cmpeq_epi8(x, backslash));
     const auto bits =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(control, special)));
     if (bits == 0) {
@@ -158,30 +182,18 @@ size_t escape_extra(std::string_view s) {
 #endif
 
 // Writes the escaped text of s at out, which has room for it, and returns
-// its end.
-char* write_escaped(char* out, std::string_view s) {
+// its end. The vector paths store each block whole before its first escape
+// is known: the bytes past that point are overwritten later, and never land
+// beyond the end of the text because every remaining input byte yields at
+// least one byte.
+char* write_escaped(char* out, std::string_view s, [[maybe_unused]] cpu::Features features) {
   const char* p = s.data();
   const char* const end = p + s.size();
 #ifdef BC_JSON_AVX2
-  if (cpu::kAvx2 && s.size() >= 32) out = write_escaped_avx2(out, p, end);
+  if (features.has(cpu::kAvx2) && s.size() >= 32) out = write_escaped_avx2(out, p, end);
 #endif
 #if defined(__SSE2__)
-  // Each block is stored whole before its first escape is known: the bytes
-  // past that point are overwritten later, and never land beyond the end of
-  // the text because every remaining input byte yields at least one byte.
-  while (end - p >= 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    const unsigned bits = escape_bits16(p);
-    if (bits == 0) {
-      p += 16;
-      out += 16;
-      continue;
-    }
-    const int plain = std::countr_zero(bits);
-    p += plain;
-    out = write_escape(out + plain, static_cast<unsigned char>(*p++));
-  }
+  if (features.has(cpu::kSse2)) out = write_escaped_sse2(out, p, end);
 #endif
   for (; p < end; ++p) {
     const auto b = static_cast<unsigned char>(*p);
@@ -199,24 +211,26 @@ char* write_escaped(char* out, std::string_view s) {
 
 // Only counts, so the real pass can write into memory sized once.
 struct CountOut {
+  cpu::Features features;
   size_t size = 0;
   void put(const char*, size_t n) { size += n; }
   void put(char) { ++size; }
-  void put_text(std::string_view s) { size += s.size() + escape_extra(s); }
+  void put_text(std::string_view s) { size += s.size() + escape_extra(s, features); }
   void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
 };
 
 // Writes into memory that CountOut has sized.
 struct SpanOut {
+  cpu::Features features;
   char* at;
   void put(const char* s, size_t n) {
     std::memcpy(at, s, n);
     at += n;
   }
   void put(char c) { *at++ = c; }
-  void put_text(std::string_view s) { at = write_escaped(at, s); }
+  void put_text(std::string_view s) { at = write_escaped(at, s, features); }
   void put_base64(std::string_view bytes) {
-    base64_encode(bytes, at);
+    base64_encode(bytes, at, features);
     at += base64_encoded_size(bytes.size());
   }
 };
@@ -224,8 +238,8 @@ struct SpanOut {
 // Collects text in one reused buffer and hands it to a sink when full.
 class ChunkOut {
  public:
-  ChunkOut(JsonSink& sink, size_t limit)
-      : sink_(sink), limit_(limit < 64 ? 64 : limit), buf_(new char[limit_]) {}
+  ChunkOut(JsonSink& sink, size_t limit, cpu::Features features)
+      : sink_(sink), features_(features), limit_(limit < 64 ? 64 : limit), buf_(new char[limit_]) {}
 
   void put(const char* s, size_t n) {
     if (used_ + n <= limit_) {
@@ -251,13 +265,13 @@ class ChunkOut {
     // pass to the sink uncopied.
     if (s.size() <= limit_ / kMaxEscapeLength) {
       if (used_ + s.size() * kMaxEscapeLength > limit_) flush();
-      used_ = static_cast<size_t>(write_escaped(buf_.get() + used_, s) - buf_.get());
+      used_ = static_cast<size_t>(write_escaped(buf_.get() + used_, s, features_) - buf_.get());
       return;
     }
     const char* p = s.data();
     const char* const end = p + s.size();
     while (ok_) {
-      const char* q = find_escape(p, end);
+      const char* q = find_escape(p, end, features_);
       if (q != p) put(p, static_cast<size_t>(q - p));
       if (q == end) break;
       char seq[kMaxEscapeLength];
@@ -276,7 +290,7 @@ class ChunkOut {
       }
       // The last group may be short (padded); all others are whole.
       const size_t take = bytes.size() <= room ? bytes.size() : room;
-      base64_encode(bytes.substr(0, take), buf_.get() + used_);
+      base64_encode(bytes.substr(0, take), buf_.get() + used_, features_);
       used_ += base64_encoded_size(take);
       bytes.remove_prefix(take);
     }
@@ -291,6 +305,7 @@ class ChunkOut {
 
  private:
   JsonSink& sink_;
+  cpu::Features features_;
   size_t limit_;
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
@@ -567,30 +582,30 @@ class Encoder {
 
 }  // namespace
 
-std::string encode_json(const ExtractedDocument& doc, JsonLayout layout) {
+std::string encode_json(const ExtractedDocument& doc, JsonLayout layout, cpu::Features features) {
   // Sizing first means the text is written once into memory allocated once:
   // fresh pages are the dominant cost, so none are touched twice.
-  CountOut count;
+  CountOut count{features};
   Encoder<CountOut>(count, layout).document(doc);
   std::string text(count.size, '\0');
-  SpanOut span{text.data()};
+  SpanOut span{features, text.data()};
   Encoder<SpanOut>(span, layout).document(doc);
   assert(span.at == text.data() + text.size());
   return text;
 }
 
-void append_json_string(std::string& out, std::string_view s) {
-  CountOut count;
+void append_json_string(std::string& out, std::string_view s, cpu::Features features) {
+  CountOut count{features};
   put_string(count, s);
   const size_t old = out.size();
   out.resize(old + count.size);
-  SpanOut span{out.data() + old};
+  SpanOut span{features, out.data() + old};
   put_string(span, s);
 }
 
 bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& sink,
-                    size_t chunk_size) {
-  ChunkOut chunks(sink, chunk_size);
+                    size_t chunk_size, cpu::Features features) {
+  ChunkOut chunks(sink, chunk_size, features);
   Encoder<ChunkOut>(chunks, layout).document(doc);
   return chunks.flush();
 }

@@ -6,17 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "base/cpu.h"
 #include "output/model.h"
 
 namespace bc {
 
 enum class JsonLayout { Compact, Indented };
 
+// Every function here takes the CPU features its escaping and Base64 may use;
+// the text is the same with any set.
+
 // The complete text; no newline after the closing brace. Cannot fail.
-std::string encode_json(const ExtractedDocument& doc, JsonLayout layout);
+std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
+                        cpu::Features features = cpu::features());
 
 // Appends s to out as a JSON string (quotes and escapes included).
-void append_json_string(std::string& out, std::string_view s);
+void append_json_string(std::string& out, std::string_view s,
+                        cpu::Features features = cpu::features());
 
 // Receives encoded text in order, piece by piece.
 class JsonSink {
@@ -38,6 +44,6 @@ inline constexpr size_t kJsonChunkSize = size_t{1} << 20;
 // uncopied. Returns false when the sink refused a piece; nothing more is
 // written after that.
 bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& sink,
-                    size_t chunk_size = kJsonChunkSize);
+                    size_t chunk_size = kJsonChunkSize, cpu::Features features = cpu::features());
 
 }  // namespace bc

@@ -9,8 +9,6 @@
 #include <immintrin.h>
 #endif
 
-#include "base/cpu.h"
-
 namespace bc::xml {
 namespace {
 
@@ -59,11 +57,26 @@ std::string syntax(std::string_view what) {
 // one, so a byte ends a name exactly when it equals the entry of its own low
 // nibble. Nibbles without one hold 0, which only a byte of nibble 0 could
 // equal, and nibble 0 holds ' '.
-constexpr unsigned char kNameEndByNibble[16] = {' ', 0, 0, 0, 0, 0, 0, 0,
-                                                0, '\t', '\n', 0, 0, '\r', '>', '/'};
+constexpr unsigned char kNameEndByNibble[16] = {' ', 0,    0,    0, 0, 0,    0,   0,
+                                                0,   '\t', '\n', 0, 0, '\r', '>', '/'};
 
-void scan_block_portable(const char* p, ScanBlock& b) {
+// One byte at a time: the plain path, and the reference the others are
+// tested against.
+void scan_block_scalar(const char* p, ScanBlock& b) {
+  b = ScanBlock{};
+  for (size_t i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t{1} << i;
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '>') b.gt |= bit;
+    if (c == '"') b.dq |= bit;
+    if (c == '\'') b.sq |= bit;
+    if (kNameEndByNibble[c & 15] == c) b.stop |= bit;
+  }
+  b.dq_parity = detail::prefix_xor(b.dq);
+}
+
 #if defined(__SSE2__)
+void scan_block_sse2(const char* p, ScanBlock& b) {
   __m128i v[4];
   for (int i = 0; i < 4; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
   const auto bits = [&](auto match) {
@@ -84,19 +97,8 @@ void scan_block_portable(const char* p, ScanBlock& b) {
     return is(' ') | is('\t') | is('\n') | is('\r') | is('/') | is('>');
   });
   b.dq_parity = detail::prefix_xor(b.dq);
-#else
-  b = ScanBlock{};
-  for (size_t i = 0; i < 64; ++i) {
-    const uint64_t bit = uint64_t{1} << i;
-    const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c == '>') b.gt |= bit;
-    if (c == '"') b.dq |= bit;
-    if (c == '\'') b.sq |= bit;
-    if (kNameEndByNibble[c & 15] == c) b.stop |= bit;
-  }
-  b.dq_parity = detail::prefix_xor(b.dq);
-#endif
 }
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_XML_AVX2 1
@@ -150,7 +152,8 @@ inline const ScanConstants* opaque_constants() {
   return avx2_bits(_mm256_cmpeq_epi8(lo, k), _mm256_cmpeq_epi8(hi, k));
 }
 
-[[gnu::target("avx2,pclmul")]] inline __m256i avx2_name_ends(__m256i x, __m256i table, __m256i nibble) {
+[[gnu::target("avx2,pclmul")]] inline __m256i avx2_name_ends(__m256i x, __m256i table,
+                                                             __m256i nibble) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x & nibble), x);
 }
 
@@ -165,38 +168,37 @@ inline const ScanConstants* opaque_constants() {
   const __m256i nibble = lanes(k.low_nibble);
   b.stop = avx2_bits(avx2_name_ends(lo, table, nibble), avx2_name_ends(hi, table, nibble));
   // A carry-less product with all ones is the prefix XOR.
-  const __m128i parity = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(b.dq)),
-                                              _mm_set1_epi8(-1), 0);
+  const __m128i parity =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(b.dq)), _mm_set1_epi8(-1), 0);
   b.dq_parity = static_cast<uint64_t>(_mm_cvtsi128_si64(parity));
 }
 
 #endif
 
-void scan_block(const char* p, ScanBlock& b) {
+void scan_block(const char* p, ScanBlock& b, cpu::Features features) {
 #ifdef BC_XML_AVX2
-  if (cpu::kAvx2 && cpu::kPclmul) return scan_block_avx2(p, b);
+  if (features.has(cpu::kAvx2 | cpu::kPclmul)) return scan_block_avx2(p, b);
 #endif
-  scan_block_portable(p, b);
+#if defined(__SSE2__)
+  if (features.has(cpu::kSse2)) [[likely]]
+    return scan_block_sse2(p, b);
+#endif
+  scan_block_scalar(p, b);
 }
 
 }  // namespace
 
-ScanBlock scan_window(const char* p) {
+ScanBlock scan_window(const char* p, cpu::Features features) {
   ScanBlock b;
-  scan_block(p, b);
-  return b;
-}
-
-ScanBlock scan_window_baseline(const char* p) {
-  ScanBlock b;
-  scan_block_portable(p, b);
+  scan_block(p, b, features);
   return b;
 }
 
 void Reader::load_window(size_t base) {
   window_base_ = base;
-  if (in_.size() - base < kWindow) [[unlikely]] return load_last_window();
-  scan_block(in_.data() + base, window_);
+  if (in_.size() - base < kWindow) [[unlikely]]
+    return load_last_window();
+  scan_block(in_.data() + base, window_, features_);
 }
 
 // A window reaching past the end is read from a zero-padded copy, and its
@@ -205,7 +207,7 @@ void Reader::load_window(size_t base) {
   const size_t avail = in_.size() - window_base_;
   char tail[kWindow] = {};
   std::memcpy(tail, in_.data() + window_base_, avail);
-  scan_block(tail, window_);
+  scan_block(tail, window_, features_);
   window_.stop &= (uint64_t{1} << avail) - 1;
 }
 
@@ -261,7 +263,7 @@ size_t Reader::find_tag_close(size_t from) {
   return std::string_view::npos;
 }
 
-Reader::Reader(std::string_view input) : in_(input) {
+Reader::Reader(std::string_view input, cpu::Features features) : in_(input), features_(features) {
   if (in_.starts_with(kBom)) pos_ = kBom.size();
   if (pos_ < in_.size()) load_window(pos_);
 }

@@ -15,6 +15,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/cpu.h"
+
 namespace bc::xml {
 
 enum class EventKind {
@@ -67,10 +69,9 @@ struct ScanBlock {
   uint64_t dq_parity = 0;
 };
 
-// The masks of the 64 bytes at p: by the fastest path this CPU has, and by
-// the path every build has (SSE2 on x86-64). For tests.
-ScanBlock scan_window(const char* p);
-ScanBlock scan_window_baseline(const char* p);
+// The masks of the 64 bytes at p, by the path that features select (AVX2
+// with PCLMUL, SSE2, or a byte loop); every path gives the same masks.
+ScanBlock scan_window(const char* p, cpu::Features features);
 
 namespace detail {
 
@@ -91,8 +92,9 @@ inline uint64_t prefix_xor(uint64_t x) {
 class Reader {
  public:
   // input must outlive the reader. A UTF-8 byte order mark at its start is
-  // skipped.
-  explicit Reader(std::string_view input);
+  // skipped. features chooses the scanning path; the events are the same
+  // with any set.
+  explicit Reader(std::string_view input, cpu::Features features = cpu::features());
 
   // Reads the next event into ev. Returns false on a reader error (filled
   // into err); after an error or Eof every further call repeats it.
@@ -237,6 +239,7 @@ class Reader {
   bool read_question(Event& ev, Error& err);
 
   std::string_view in_;
+  cpu::Features features_;
   size_t pos_ = 0;
   std::vector<std::string_view> open_;  // names of open elements, innermost last
   size_t window_base_ = 0;              // input offset of the window's first byte

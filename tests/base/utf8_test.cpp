@@ -1,4 +1,4 @@
-// The vector UTF-8 check against the byte-by-byte one.
+// The vector UTF-8 checks against the byte-by-byte one.
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +6,26 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "support/cpu_variants.h"
 
 namespace bc {
 namespace {
+
+// The answer of every path for bytes, where the plain one's is the last.
+// True when they all agree.
+bool paths_agree(std::string_view bytes) {
+  static const std::vector<cpu::Features> variants = test::cpu_variants();
+  const bool plain = is_valid_utf8(bytes, cpu::Features{});
+  for (const cpu::Features f : variants) {
+    if (is_valid_utf8(bytes, f) != plain) {
+      ADD_FAILURE() << "features " << cpu::describe(f) << " answer " << !plain;
+      return false;
+    }
+  }
+  return true;
+}
 
 // Bytes at every class boundary of the UTF-8 tables.
 constexpr unsigned char kEdges[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F,
@@ -28,9 +45,8 @@ TEST(Utf8Check, AgreesOnEveryShortSequence) {
             buf[at + 1] = static_cast<char>(b2);
             buf[at + 2] = static_cast<char>(b3);
             buf[at + 3] = static_cast<char>(b4);
-            ASSERT_EQ(is_valid_utf8(buf), is_valid_utf8_portable(buf))
-                << std::hex << lead << ' ' << int{b2} << ' ' << int{b3} << ' ' << int{b4} << " at "
-                << std::dec << at;
+            ASSERT_TRUE(paths_agree(buf)) << std::hex << lead << ' ' << int{b2} << ' ' << int{b3}
+                                          << ' ' << int{b4} << " at " << std::dec << at;
           }
         }
       }
@@ -57,8 +73,8 @@ TEST(Utf8Check, AgreesOnMixedTextCutAndDamaged) {
     if (round % 2 == 1 && !text.empty())
       text[rng() % text.size()] = static_cast<char>(rng() & 0xFF);
     const std::string cut = text.substr(0, rng() % (text.size() + 1));
-    ASSERT_EQ(is_valid_utf8(cut), is_valid_utf8_portable(cut)) << testing::PrintToString(cut);
-    ASSERT_EQ(is_valid_utf8(text), is_valid_utf8_portable(text)) << testing::PrintToString(text);
+    ASSERT_TRUE(paths_agree(cut)) << testing::PrintToString(cut);
+    ASSERT_TRUE(paths_agree(text)) << testing::PrintToString(text);
   }
 }
 
@@ -78,7 +94,14 @@ TEST(Utf8Check, TableOfSequences) {
       {"\x80", false},
       {"\xe2\x82x", false},
   };
-  for (const auto& [s, ok] : cases) EXPECT_EQ(is_valid_utf8(s), ok) << s;
+  // Alone, and after enough ASCII for the widest path to take them.
+  const std::string lead(70, 'a');
+  for (const cpu::Features f : test::cpu_variants()) {
+    for (const auto& [s, ok] : cases) {
+      EXPECT_EQ(is_valid_utf8(s, f), ok) << s << " with " << cpu::describe(f);
+      EXPECT_EQ(is_valid_utf8(lead + s, f), ok) << s << " after ASCII with " << cpu::describe(f);
+    }
+  }
 }
 
 TEST(Utf8, ValidAndInvalidSequencesAtEveryAlignment) {

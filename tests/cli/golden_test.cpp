@@ -5,6 +5,7 @@
 //   build/brindlecut --no-images samples/sample.docx -o tests/golden/sample.no-images.json
 #include <gtest/gtest.h>
 
+#include "base/exit_status.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 
@@ -41,7 +42,7 @@ TEST(Golden, SampleDocument) {
   };
   for (const auto& c : cases) {
     test::RunResult r = test::run_brindlecut(c.args);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, kExitSuccess) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, test::read_file(kGolden + c.golden) + "\n") << c.golden;
   }
@@ -49,7 +50,7 @@ TEST(Golden, SampleDocument) {
 
 TEST(Golden, DefaultImageLimitKeepsTheSamplePicture) {
   test::RunResult r = test::run_brindlecut({kSample});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_NE(r.out.find("\"id\":\"gradient.png\",\"mime_type\":\"image/png\",\"base64\":\"iVBOR"),
             std::string::npos);
 }
@@ -80,7 +81,7 @@ TEST(EndToEnd, LargePartsAndPictures) {
                                 .add("word/media/big.png", picture, test::Method::Stored)
                                 .finish());
   test::RunResult r = test::run_brindlecut({path});
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.status, kExitSuccess) << r.err;
   words.pop_back();  // the trailing space is trimmed
   const std::string expected =
       "{\"source\":\"big.docx\",\"sections\":[{\"type\":\"paragraph\","

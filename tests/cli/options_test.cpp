@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "support/case_name.h"
+#include "support/test_files.h"
 
 namespace bc {
 namespace {
@@ -142,7 +144,7 @@ class CliRefuses : public testing::TestWithParam<Refused> {};
 TEST_P(CliRefuses, WithUsageError) {
   auto r = parse(GetParam().args);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().status, 2);
+  EXPECT_EQ(r.error().status, kExitUsage);
   EXPECT_EQ(r.error().out, "");
   EXPECT_EQ(r.error().err, GetParam().err);
 }
@@ -270,7 +272,7 @@ TEST(CliHelp, ScreenLineForLine) {
                            Args{"-ph"}, Args{"--pretty", "--help", "a"}}) {
     auto r = parse(args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().status, 0);
+    EXPECT_EQ(r.error().status, kExitSuccess);
     EXPECT_EQ(r.error().out, kHelp) << args[0];
     EXPECT_EQ(r.error().err, "");
   }
@@ -279,16 +281,25 @@ TEST(CliHelp, ScreenLineForLine) {
 TEST(CliHelp, EarlierFaultWinsOverLaterHelp) {
   auto r = parse({"--bogus", "--help"});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().status, 2);
+  EXPECT_EQ(r.error().status, kExitUsage);
 }
 
 TEST(CliVersion, PrintsNameAndVersion) {
   for (const Args& args : {Args{"-V"}, Args{"--version"}, Args{"a", "-V"}}) {
     auto r = parse(args, "/opt/x/renamed");
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().status, 0);
-    EXPECT_EQ(r.error().out, "brindlecut 0.4.1\n");
+    EXPECT_EQ(r.error().status, kExitSuccess);
+    EXPECT_EQ(r.error().out, "brindlecut " BRINDLECUT_VERSION "\n");
   }
+}
+
+// The manual page's header names the version the build gives the program.
+TEST(CliVersion, ManualPageNamesTheSameVersion) {
+  const std::string page = test::read_file(BRINDLECUT_SOURCE_DIR "/docs/brindlecut.1");
+  const size_t th = page.find(".TH ");
+  ASSERT_NE(th, std::string::npos);
+  const std::string header = page.substr(th, page.find('\n', th) - th);
+  EXPECT_NE(header.find("\"brindlecut " BRINDLECUT_VERSION "\""), std::string::npos) << header;
 }
 
 TEST(CliProgramName, UsageShowsTheFinalComponentOfArgv0) {

@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/cpu.h"
+#include "base/exit_status.h"
+#include "cli/process.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 
@@ -21,6 +26,10 @@ extern char** environ;
 
 namespace bc {
 namespace {
+
+// The statuses are part of the interface: the README and the manual page
+// give these numbers.
+static_assert(kExitSuccess == 0 && kExitFailure == 1 && kExitUsage == 2 && kExitStdoutFailed == 3);
 
 using test::read_file;
 using test::run_brindlecut;
@@ -70,7 +79,7 @@ Spawned run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("posix_spawn failed");
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  waitpid(pid, &wstatus, kExitSuccess);
   Spawned s;
   s.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   s.err = read_file(err_path);
@@ -133,7 +142,7 @@ TEST(RunCommandLine, UsageErrorsEndWithStatusTwoAndNoOutput) {
   };
   for (const auto& c : cases) {
     const auto r = run_brindlecut(c.args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
@@ -141,7 +150,7 @@ TEST(RunCommandLine, UsageErrorsEndWithStatusTwoAndNoOutput) {
 
 TEST(RunCommandLine, HelpAndVersionGoToStdout) {
   const auto help = run_brindlecut({"--help"});
-  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.status, kExitSuccess);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(
       help.out.starts_with("Extract text and images from DOCX files as JSON\n\n"
@@ -150,15 +159,15 @@ TEST(RunCommandLine, HelpAndVersionGoToStdout) {
   EXPECT_EQ(run_brindlecut({"-h"}).out, help.out);
 
   const auto version = run_brindlecut({"-V"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "brindlecut 0.4.1\n");
+  EXPECT_EQ(version.status, kExitSuccess);
+  EXPECT_EQ(version.out, "brindlecut " BRINDLECUT_VERSION "\n");
 }
 
 TEST(RunExtractionFailure, MissingInputCreatesNothing) {
   TempDir dir;
   const std::string out = dir.path() + "/out.json";
   const auto r = run_brindlecut({dir.path() + "/missing.docx", "-o", out});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: IO error: No such file or directory (os error 2)\n");
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -169,7 +178,7 @@ TEST(RunExtractionFailure, ExistingOutputFileIsLeftUntouched) {
   const std::string input = dir.write("not.docx", "this is no zip archive");
   const std::string out = dir.write("out.json", "previous content");
   const auto r = run_brindlecut({input, "--output", out});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: ZIP error: invalid Zip archive: Could not find EOCD\n");
   EXPECT_EQ(read_file(out), "previous content");
@@ -179,7 +188,7 @@ TEST(RunExtractionFailure, PackageWithoutMainDocument) {
   TempDir dir;
   const std::string input = dir.write("d.docx", test::make_docx({{"word/other.xml", "<x/>"}}));
   const auto r = run_brindlecut({input});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: Not a valid DOCX file (missing word/document.xml)\n");
 }
@@ -188,12 +197,12 @@ TEST(RunOutput, StdoutGetsJsonAndOneNewline) {
   TempDir dir;
   const std::string input = dir.write("d.docx", hi_docx());
   const auto compact = run_brindlecut({input});
-  EXPECT_EQ(compact.status, 0);
+  EXPECT_EQ(compact.status, kExitSuccess);
   EXPECT_EQ(compact.err, "");
   EXPECT_EQ(compact.out, kHiJson + "\n");
 
   const auto pretty = run_brindlecut({"-p", input});
-  EXPECT_EQ(pretty.status, 0);
+  EXPECT_EQ(pretty.status, kExitSuccess);
   EXPECT_EQ(pretty.out,
             "{\n  \"source\": \"d.docx\",\n  \"sections\": [\n    {\n"
             "      \"type\": \"paragraph\",\n      \"text\": \"Hi\"\n    }\n  ],\n"
@@ -218,12 +227,12 @@ TEST(RunOutput, LargeOutputArrivesWhole) {
   const std::string expected = R"({"source":"big.docx","sections":[{"type":"paragraph","text":")" +
                                escaped + R"("}],"images":[]})";
   const auto r = run_brindlecut({input});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(r.out.size(), expected.size() + 1);
   EXPECT_TRUE(r.out == expected + "\n");
 
   const std::string out = dir.path() + "/big.json";
-  EXPECT_EQ(run_brindlecut({input, "-o", out}).status, 0);
+  EXPECT_EQ(run_brindlecut({input, "-o", out}).status, kExitSuccess);
   EXPECT_TRUE(read_file(out) == expected);
 }
 
@@ -232,7 +241,7 @@ TEST(RunOutput, OutputFileHasNoNewlineAndReplacesOldContent) {
   const std::string input = dir.write("d.docx", hi_docx());
   const std::string out = dir.write("out.json", std::string(1000, 'x'));
   const auto r = run_brindlecut({input, "--output=" + out});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(out), kHiJson);
@@ -244,7 +253,7 @@ TEST(RunOutput, NewFileTakesModeFromUmask) {
   const std::string out = dir.path() + "/new.json";
   const mode_t mask = umask(0);
   umask(mask);
-  ASSERT_EQ(run_brindlecut({input, "-o", out}).status, 0);
+  ASSERT_EQ(run_brindlecut({input, "-o", out}).status, kExitSuccess);
   struct stat st {};
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
@@ -254,7 +263,7 @@ TEST(RunOutput, DashIsAnOrdinaryFileName) {
   TempDir dir;
   dir.write("d.docx", hi_docx());
   const auto r = run_brindlecut({"-o", "-", "d.docx"}, dir.path());
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(dir.path() + "/-"), kHiJson);
 }
@@ -274,18 +283,18 @@ TEST(RunOutput, ImageOptionsReachTheExtraction) {
       R"({"source":"d.docx","sections":[{"type":"paragraph","text":"Hi"}],)";
 
   const auto all = run_brindlecut({input});
-  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.status, kExitSuccess);
   EXPECT_EQ(all.err, "");
   EXPECT_EQ(all.out, sections + R"("images":[{"id":"image1.png","mime_type":"image/png",)" +
                          R"("base64":"YWJjZA=="}]})" + "\n");
 
   const auto none = run_brindlecut({"--no-images", input});
-  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.status, kExitSuccess);
   EXPECT_EQ(none.err, "");
   EXPECT_EQ(none.out, sections + R"("images":[]})" + "\n");
 
   const auto limited = run_brindlecut({"--max-image-bytes", "3", input});
-  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.status, kExitSuccess);
   EXPECT_EQ(limited.err,
             "warning: skipping image larger than 3 bytes: word/media/image1.png (4 bytes)\n");
   EXPECT_EQ(limited.out, sections + R"("images":[]})" + "\n");
@@ -297,7 +306,7 @@ TEST(RunOutputFailure, OutputFileCannotBeCreated) {
   TempDir dir;
   const std::string input = dir.write("d.docx", hi_docx());
   const auto r = run_brindlecut({input, "-o", dir.path() + "/no/such/dir/out.json"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Failed to create output file: No such file or directory (os error 2)\n");
 }
@@ -306,7 +315,7 @@ TEST(RunOutputFailure, OutputFileCannotBeWritten) {
   TempDir dir;
   const std::string input = dir.write("d.docx", hi_docx());
   const auto r = run_brindlecut({input, "-o", "/dev/full"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.err, "Failed to write output file: No space left on device (os error 28)\n");
 }
 
@@ -318,7 +327,7 @@ TEST(RunOutputFailure, ClosedPipeOnStdoutIsAnErrorNotASignal) {
   close(fds[0]);
   const Spawned r = run_with_stdout({input}, fds[1]);
   close(fds[1]);
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, kExitStdoutFailed);
   EXPECT_EQ(r.err, "Failed to write to stdout: Broken pipe (os error 32)\n");
 }
 
@@ -329,8 +338,71 @@ TEST(RunOutputFailure, FullDeviceOnStdout) {
   ASSERT_GE(fd, 0);
   const Spawned r = run_with_stdout({input}, fd);
   close(fd);
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, kExitStdoutFailed);
   EXPECT_EQ(r.err, "Failed to write to stdout: No space left on device (os error 28)\n");
+}
+
+// Sets an environment variable for the programs started while it lives, and
+// puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The plain process (no heap tuning, the document taken apart at the end)
+// and the tuned one (heap reserved and advised, the process ended around the
+// document), and the vector paths turned off in part or whole: the same
+// bytes, messages, statuses and output file as the run in this environment.
+TEST(RunPaths, ProcessAndCpuSwitchesChangeNothingVisible) {
+  TempDir dir;
+  const std::string sample = BRINDLECUT_SOURCE_DIR "/samples/sample.docx";
+  const std::string out = dir.path() + "/out.json";
+  const std::vector<std::vector<std::string>> runs = {
+      {sample},
+      {"--pretty", "--max-image-bytes", "100000", sample},
+      {"--no-images", sample, "-o", out},
+      {dir.path() + "/missing.docx"},
+      {"--bogus"},
+  };
+  const struct {
+    const char* name;
+    const char* value;
+  } switches[] = {
+      {kPlainProcessVariable, "1"},          {kPlainProcessVariable, "0"},
+      {cpu::kDisableVariable, "all"},        {cpu::kDisableVariable, "avx2"},
+      {cpu::kDisableVariable, "ssse3,sse2"},
+  };
+  for (const auto& args : runs) {
+    std::filesystem::remove(out);
+    const auto want = run_brindlecut(args);
+    const std::string want_file = std::filesystem::exists(out) ? read_file(out) : "";
+    for (const auto& s : switches) {
+      SCOPED_TRACE(std::string(s.name) + "=" + s.value + " " + args.back());
+      std::filesystem::remove(out);
+      const ScopedEnv set(s.name, s.value);
+      const auto got = run_brindlecut(args);
+      EXPECT_EQ(got.status, want.status);
+      EXPECT_TRUE(got.out == want.out);
+      EXPECT_EQ(got.err, want.err);
+      EXPECT_TRUE((std::filesystem::exists(out) ? read_file(out) : "") == want_file);
+    }
+  }
 }
 
 }  // namespace

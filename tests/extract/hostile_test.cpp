@@ -4,6 +4,8 @@
 // memory. Each must end in a clean error or the ordinary result: never a
 // crash, a hang, or an allocation sized by a claim instead of by data.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
@@ -285,6 +288,17 @@ TEST(LyingEntries, DuplicateNamesAndWrongSizesOfTheMainDocument) {
 
 // 2^62 bytes recorded for the main document: the data decides its length and
 // no buffer is sized by the claim.
+// The probe sees the byte buffers' blocks, small ones and huge-page ones
+// alike, so the bounds below hold for them too.
+TEST(LargestAllocation, SeesEveryByteBufferBlock) {
+  for (const uint64_t n : {uint64_t{100}, uint64_t{3} << 20}) {
+    g_largest_allocation = 0;
+    ByteBuffer b;
+    ASSERT_TRUE(b.size_for_overwrite(n));
+    EXPECT_GE(g_largest_allocation.load(), n);
+  }
+}
+
 TEST(LyingEntries, HugeDeclaredSizeOfTheMainDocumentAllocatesByTheData) {
   const std::string text = doc(para("Hello") + repeat("<w:p/>", 20000));
   for (Method m : {Method::Stored, Method::Deflate, Method::Zstd, Method::Xz}) {

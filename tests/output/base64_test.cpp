@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/cpu_variants.h"
+
 namespace bc {
 namespace {
 
@@ -47,29 +49,36 @@ TEST(Base64, HighBitsAndPadding) {
   EXPECT_EQ(base64_encode(std::string(3, '\0')), "AAAA");
 }
 
-// Every byte value at every offset, and every length across the 6-byte main
-// loop and its 3-byte and padded tails.
+// Every byte value at every offset, and every length across the 12-byte
+// vector steps, the 6-byte main loop and its 3-byte and padded tails, on
+// every path.
 TEST(Base64, MatchesReferenceForAllBytesAndLengths) {
   std::string all;
   for (int round = 0; round < 3; ++round) {
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b * 7 + round);
   }
-  for (size_t len = 0; len <= 64; ++len) {
-    for (size_t start = 0; start < 6; ++start) {
-      const std::string in = all.substr(start, len);
-      EXPECT_EQ(base64_encode(in), reference_base64(in)) << len << " at " << start;
+  for (const cpu::Features f : test::cpu_variants()) {
+    for (size_t len = 0; len <= 64; ++len) {
+      for (size_t start = 0; start < 6; ++start) {
+        const std::string in = all.substr(start, len);
+        EXPECT_EQ(base64_encode(in, f), reference_base64(in))
+            << len << " at " << start << " with " << cpu::describe(f);
+      }
     }
+    EXPECT_EQ(base64_encode(all, f), reference_base64(all)) << cpu::describe(f);
   }
-  EXPECT_EQ(base64_encode(all), reference_base64(all));
 }
 
 TEST(Base64, WritesExactlyTheEncodedSize) {
-  for (size_t len = 0; len <= 20; ++len) {
-    const std::string in(len, '\x5a');
-    std::string out(base64_encoded_size(len) + 8, '#');
-    base64_encode(in, out.data());
-    EXPECT_EQ(out.substr(base64_encoded_size(len)), std::string(8, '#')) << len;
-    EXPECT_EQ(out.substr(0, base64_encoded_size(len)), reference_base64(in));
+  for (const cpu::Features f : test::cpu_variants()) {
+    for (size_t len = 0; len <= 40; ++len) {
+      const std::string in(len, '\x5a');
+      std::string out(base64_encoded_size(len) + 8, '#');
+      base64_encode(in, out.data(), f);
+      EXPECT_EQ(out.substr(base64_encoded_size(len)), std::string(8, '#'))
+          << len << " with " << cpu::describe(f);
+      EXPECT_EQ(out.substr(0, base64_encoded_size(len)), reference_base64(in));
+    }
   }
   EXPECT_EQ(base64_encoded_size(0), 0u);
   EXPECT_EQ(base64_encoded_size(1), 4u);

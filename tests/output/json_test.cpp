@@ -10,6 +10,7 @@
 
 #include "output/base64.h"
 #include "support/case_name.h"
+#include "support/cpu_variants.h"
 
 namespace bc {
 namespace {
@@ -234,11 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(01234567890123456789\u001e)"}),
     test::CaseName());
 
+// Every byte value, on every escaping path.
 TEST(JsonStringEscape, EveryByteValue) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  std::string out;
-  append_json_string(out, all);
   std::string expected = "\"";
   const char* short_forms[32] = {};
   short_forms['\b'] = "\\b";
@@ -263,13 +263,18 @@ TEST(JsonStringEscape, EveryByteValue) {
     }
   }
   expected += '"';
-  EXPECT_EQ(out, expected);
+  for (const cpu::Features f : test::cpu_variants()) {
+    std::string out;
+    append_json_string(out, all, f);
+    EXPECT_EQ(out, expected) << cpu::describe(f);
+  }
 }
 
 // Each byte that needs an escape, at each offset of a text long enough for
 // every block width the encoder uses, with plain text or another escape on
-// either side.
+// either side, on every escaping path.
 TEST(JsonStringEscape, EscapesAtEveryOffset) {
+  const std::vector<cpu::Features> variants = test::cpu_variants();
   const std::pair<char, std::string> escapes[] = {{'"', R"(\")"},
                                                   {'\\', R"(\\)"},
                                                   {'\n', R"(\n)"},
@@ -287,9 +292,12 @@ TEST(JsonStringEscape, EscapesAtEveryOffset) {
           want += other == 'a' ? "a" : R"(\t)";
           want += std::string(in.size() - at - 2, 'a');
         }
-        std::string out;
-        append_json_string(out, in);
-        ASSERT_EQ(out, "\"" + want + "\"") << "byte " << int(byte) << " at " << at;
+        for (const cpu::Features f : variants) {
+          std::string out;
+          append_json_string(out, in, f);
+          ASSERT_EQ(out, "\"" + want + "\"")
+              << "byte " << int(byte) << " at " << at << " with " << cpu::describe(f);
+        }
       }
     }
   }
@@ -319,18 +327,25 @@ class PieceSink final : public JsonSink {
   size_t refuse_at_;
 };
 
-TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSize) {
+// Whole-buffer and streamed text, on every escaping and Base64 path, are the
+// plain whole-buffer text.
+TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSizeAndPath) {
   ExtractedDocument d = full_document();
   d.images.push_back(image("big.png", "image/png", byte_pattern(5000)));
   d.images.push_back(image("odd.png", "image/png", byte_pattern(4001)));
   d.sections.push_back(Section::paragraph(text(std::string(300, '\n'))));
+  // Long text with escapes scattered through it, for the run-by-run path.
+  d.sections.push_back(Section::paragraph(text(byte_pattern(3000))));
   for (JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
-    const std::string whole = encode_json(d, layout);
-    for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
-      PieceSink sink;
-      ASSERT_TRUE(encode_json_to(d, layout, sink, chunk));
-      EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk;
-      for (const auto& p : sink.pieces) EXPECT_FALSE(p.empty());
+    const std::string whole = encode_json(d, layout, cpu::Features{});
+    for (const cpu::Features f : test::cpu_variants()) {
+      EXPECT_EQ(encode_json(d, layout, f), whole) << cpu::describe(f);
+      for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
+        PieceSink sink;
+        ASSERT_TRUE(encode_json_to(d, layout, sink, chunk, f));
+        EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk << " with " << cpu::describe(f);
+        for (const auto& p : sink.pieces) EXPECT_FALSE(p.empty());
+      }
     }
   }
 }

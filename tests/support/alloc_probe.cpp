@@ -1,5 +1,9 @@
 #include "support/alloc_probe.h"
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -86,4 +90,13 @@ bool stop_failing_allocations() {
 }
 [[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
+}
+
+// Byte buffers of 2 MiB and up are mappings of their own: the program's calls
+// to mmap come here. malloc's own mappings do not (the C library calls its
+// internal entry), nor do the sanitizers'.
+extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
+                      off_t offset) noexcept {
+  if ((flags & MAP_ANONYMOUS) != 0) bc::test::note(length);
+  return reinterpret_cast<void*>(::syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
 }

@@ -14,7 +14,8 @@ namespace bc::test {
 
 // Forgets the allocations seen so far.
 void reset_largest_allocation();
-// The largest single operator-new request since the last reset.
+// The largest single operator-new request or anonymous mapping since the
+// last reset.
 size_t largest_allocation();
 
 // Makes operator-new request number n from now on (counting from 0, on any

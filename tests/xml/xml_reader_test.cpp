@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/cpu_variants.h"
 
 namespace bc::xml {
 namespace {
@@ -55,20 +56,36 @@ std::string describe(const Event& ev) {
 }
 
 struct Outcome {
-  std::vector<std::string> events;  // up to and including eof
+  std::vector<std::string> events;  // up to and including eof, with their offsets
   std::string error;                // empty when the input read to the end
+  size_t error_position = 0;
+  bool operator==(const Outcome&) const = default;
 };
 
-Outcome read_all(std::string_view input) {
+Outcome read_with(std::string_view input, cpu::Features features) {
   Outcome out;
-  Reader reader(input);
+  Reader reader(input, features);
   Event ev;
   Error err;
   while (reader.next(ev, err)) {
-    out.events.push_back(describe(ev));
+    out.events.push_back(describe(ev) + " @" + std::to_string(ev.begin) + "-" +
+                         std::to_string(ev.end));
     if (ev.kind == EventKind::Eof) return out;
   }
   out.error = err.message;
+  out.error_position = err.position;
+  return out;
+}
+
+// The events and error of input, read on every scanning path: the paths
+// must agree to the byte offset. Offsets are left out of the events.
+Outcome read_all(std::string_view input) {
+  const std::vector<cpu::Features> variants = test::cpu_variants();
+  Outcome out = read_with(input, variants.back());
+  for (const cpu::Features f : variants) {
+    EXPECT_EQ(read_with(input, f), out) << "features " << cpu::describe(f);
+  }
+  for (std::string& e : out.events) e.erase(e.rfind(" @"));
   return out;
 }
 
@@ -157,6 +174,7 @@ class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReaderErrors, ReportsMessageAndPosition) {
   const ErrorCase& c = GetParam();
+  read_all(c.input);  // every scanning path, to the same error
   Reader reader(c.input);
   Event ev;
   Error err;
@@ -269,6 +287,36 @@ TEST(Reader, DeepNestingDoesNotRecurse) {
   EXPECT_EQ(reader.depth(), 0u);
 }
 
+// Inputs long enough for whole windows, with tags and quoted values
+// straddling window edges, and damage now and then: every scanning path
+// gives the same events and errors (read_all compares them).
+TEST(Reader, EveryScanningPathAgreesOnLongInput) {
+  const std::string pieces[] = {"<w:p>",
+                                "</w:p>",
+                                "<w:r w:rsidR=\"00AB12\">",
+                                "</w:r>",
+                                "<w:t xml:space='preserve'>",
+                                "</w:t>",
+                                "text ",
+                                "<a b='>\"'/>",
+                                "<c d=\"'>'\" e='\"'>",
+                                "</c>",
+                                "<!--x-->",
+                                "\t\r\n ",
+                                "<e/>",
+                                "<f\tg=\"1\"\n/>",
+                                "&amp;"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const size_t n = 20 + rng() % 200;
+    for (size_t i = 0; i < n; ++i) input += pieces[rng() % std::size(pieces)];
+    if (round % 3 == 2) input[rng() % input.size()] = "<>\"'/ "[rng() % 6];
+    read_all(input);
+    ASSERT_FALSE(HasFailure()) << input;
+  }
+}
+
 TEST(Reader, EofRepeats) {
   Reader reader("<a/>");
   Event ev;
@@ -298,16 +346,17 @@ ScanBlock scan_bytes(const unsigned char* p) {
 void expect_masks(const unsigned char* p, const char* what) {
   const ScanBlock want = scan_bytes(p);
   const char* bytes = reinterpret_cast<const char*>(p);
-  for (const ScanBlock& got : {scan_window(bytes), scan_window_baseline(bytes)}) {
-    EXPECT_EQ(got.gt, want.gt) << what;
-    EXPECT_EQ(got.dq, want.dq) << what;
-    EXPECT_EQ(got.sq, want.sq) << what;
-    EXPECT_EQ(got.stop, want.stop) << what;
-    EXPECT_EQ(got.dq_parity, want.dq_parity) << what;
+  for (const cpu::Features f : test::cpu_variants()) {
+    const ScanBlock got = scan_window(bytes, f);
+    EXPECT_EQ(got.gt, want.gt) << what << " with " << cpu::describe(f);
+    EXPECT_EQ(got.dq, want.dq) << what << " with " << cpu::describe(f);
+    EXPECT_EQ(got.sq, want.sq) << what << " with " << cpu::describe(f);
+    EXPECT_EQ(got.stop, want.stop) << what << " with " << cpu::describe(f);
+    EXPECT_EQ(got.dq_parity, want.dq_parity) << what << " with " << cpu::describe(f);
   }
 }
 
-TEST(ScanWindow, BothPathsMatchTheByteRules) {
+TEST(ScanWindow, EveryPathMatchesTheByteRules) {
   // Every byte value at every position, so each lane of each vector sees
   // each value (bytes that share a low nibble with a name end included).
   unsigned char block[64];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_bytes.h"
+#include "base/byte_buffer.h"
 #include "support/alloc_probe.h"
 #include "support/case_name.h"
 #include "support/test_files.h"
@@ -153,6 +154,17 @@ TEST_P(MethodTest, WrongCrcIsAnInvalidChecksum) {
 // A recorded size far beyond the data (2^62) neither allocates by it nor
 // changes the content; only LZMA data without an end marker, which ends by
 // the recorded size, runs out of input.
+// The probe that the next test relies on sees the byte buffers' blocks,
+// small ones and huge-page ones alike.
+TEST(AllocProbe, SeesEveryByteBufferBlock) {
+  for (const uint64_t n : {uint64_t{100}, uint64_t{3} << 20}) {
+    reset_largest_allocation();
+    ByteBuffer b;
+    ASSERT_TRUE(b.size_for_overwrite(n));
+    EXPECT_GE(largest_allocation(), n);
+  }
+}
+
 TEST_P(MethodTest, HugeRecordedSizeIsNoAllocationAndTheDataDecides) {
   const MethodCase& m = GetParam();
   EntrySpec e = entry(m, "part.xml", xml_text(100000, 9));
