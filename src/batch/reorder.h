@@ -18,27 +18,37 @@ template <class T>
 class Reorder {
  public:
   // count results, numbered 0 to count - 1. In order, a worker may start
-  // index only while fewer than window results wait to be written ahead of
-  // it, which bounds the memory that a slow early document makes the later
-  // ones hold.
-  Reorder(size_t count, bool ordered, size_t window)
-      : ordered_(ordered), window_(window < 1 ? 1 : window), slots_(ordered ? count : 0) {}
+  // index only while fewer than window results, and fewer than byte_limit
+  // bytes of them, wait to be written; the earliest result not yet written
+  // may always start. That bounds the memory a slow early document makes the
+  // later ones hold.
+  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit)
+      : ordered_(ordered),
+        window_(window < 1 ? 1 : window),
+        byte_limit_(byte_limit),
+        slots_(ordered ? count : 0) {}
 
   // Worker: waits until index may start; false when the run is stopping.
   bool wait_turn(size_t index) {
     std::unique_lock lock(mutex_);
-    if (ordered_) room_.wait(lock, [&] { return stopped_ || index < written_ + window_; });
+    if (ordered_) {
+      room_.wait(lock, [&] {
+        return stopped_ || index == written_ ||
+               (index < written_ + window_ && pending_bytes_ < byte_limit_);
+      });
+    }
     return !stopped_;
   }
 
-  // Worker: the result of index.
-  void put(size_t index, T value) {
+  // Worker: the result of index, holding about bytes of memory.
+  void put(size_t index, T value, size_t bytes = 0) {
     {
       std::lock_guard lock(mutex_);
+      pending_bytes_ += bytes;
       if (ordered_) {
-        slots_[index] = std::move(value);
+        slots_[index] = Slot{std::move(value), bytes};
       } else {
-        finished_.emplace_back(index, std::move(value));
+        finished_.push_back({index, Slot{std::move(value), bytes}});
       }
     }
     ready_.notify_one();
@@ -55,10 +65,12 @@ class Reorder {
     if (!ready_.wait_for(lock, wait, available)) return std::nullopt;
     std::optional<std::pair<size_t, T>> next;
     if (ordered_) {
-      next.emplace(written_, std::move(*slots_[written_]));
+      pending_bytes_ -= slots_[written_]->bytes;
+      next.emplace(written_, std::move(slots_[written_]->value));
       slots_[written_].reset();
     } else {
-      next.emplace(std::move(finished_.front()));
+      pending_bytes_ -= finished_.front().second.bytes;
+      next.emplace(finished_.front().first, std::move(finished_.front().second.value));
       finished_.pop_front();
     }
     ++written_;
@@ -77,14 +89,21 @@ class Reorder {
   }
 
  private:
+  struct Slot {
+    T value;
+    size_t bytes;
+  };
+
   const bool ordered_;
   const size_t window_;
+  const size_t byte_limit_;
   std::mutex mutex_;
   std::condition_variable ready_;  // a result arrived
   std::condition_variable room_;   // a result was taken, or stop
-  std::vector<std::optional<T>> slots_;
-  std::deque<std::pair<size_t, T>> finished_;
-  size_t written_ = 0;  // results taken so far
+  std::vector<std::optional<Slot>> slots_;
+  std::deque<std::pair<size_t, Slot>> finished_;
+  size_t written_ = 0;        // results taken so far
+  size_t pending_bytes_ = 0;  // of the results put and not yet taken
   bool stopped_ = false;
 };
 

@@ -276,8 +276,11 @@ int run(int argc, char** argv) {
 
   size_t jobs = cli->jobs ? static_cast<size_t>(*cli->jobs) : cpu_count();
   if (jobs > todo.size()) jobs = todo.size();
-  // In order, a slow document lets the others run this far ahead of it.
-  Reorder<Outcome> reorder(todo.size(), !cli->unordered, 4 * jobs + 16);
+  // In order, a slow document lets the others run this far ahead of it:
+  // enough to keep every thread busy behind it for a while, not so much
+  // that waiting documents fill the memory.
+  constexpr size_t kWaitingBytes = size_t{256} << 20;
+  Reorder<Outcome> reorder(todo.size(), !cli->unordered, 4 * jobs + 16, kWaitingBytes);
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   workers.reserve(jobs);
@@ -289,7 +292,9 @@ int run(int argc, char** argv) {
         if (i >= todo.size() || !reorder.wait_turn(i)) return;
         const Input& input = inputs[todo[i]];
         const std::string_view name = names.empty() ? std::string_view{} : names[todo[i]];
-        reorder.put(i, run_job_or_oom(input, name, settings, reader));
+        Outcome outcome = run_job_or_oom(input, name, settings, reader);
+        const size_t bytes = outcome.head.size() + outcome.document.size();
+        reorder.put(i, std::move(outcome), bytes);
       }
     });
   }

@@ -274,7 +274,7 @@ TEST(BatchRun, TimeoutFailsTheSlowDocumentAlone) {
   ASSERT_EQ(records.size(), 3u);
   EXPECT_NE(records[0].find(R"("status":"ok")"), std::string::npos);
   EXPECT_NE(records[1].find(R"("status":"error","error":{"kind":"limit",)"), std::string::npos)
-      << records[1];
+      << records[1].substr(0, 400);
   EXPECT_NE(records[2].find(R"("status":"ok")"), std::string::npos);
 }
 
