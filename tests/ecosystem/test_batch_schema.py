@@ -18,7 +18,7 @@ import os
 import shutil
 import subprocess
 
-from jsonschema import Draft202012Validator, RefResolver
+from jsonschema import Draft202012Validator
 
 import support
 
@@ -36,12 +36,23 @@ def load(name):
 schema = load("brindlecut-batch.schema.json")
 document_schema = load("brindlecut.schema.json")
 Draft202012Validator.check_schema(schema)
-resolver = RefResolver.from_schema(schema, store={document_schema["$id"]: document_schema})
-validator = Draft202012Validator(schema, resolver=resolver)
+# The record's "document" names the output's schema by its $id. This
+# version of jsonschema cannot resolve the output schema's own "#/$defs/..."
+# references below a URN, so the document is validated on its own.
+checks.equal(schema["properties"]["document"]["$ref"], document_schema["$id"],
+             "the record's document refers to the output's schema")
+record_schema = copy.deepcopy(schema)
+record_schema["properties"]["document"] = {"type": "object"}
+validator = Draft202012Validator(record_schema)
+document_validator = Draft202012Validator(document_schema)
 
 
 def errors(record):
-    return [f"{'/'.join(map(str, e.absolute_path))}: {e.message}" for e in validator.iter_errors(record)]
+    found = [f"{'/'.join(map(str, e.absolute_path))}: {e.message}" for e in validator.iter_errors(record)]
+    if isinstance(record.get("document"), dict):
+        found += [f"document/{'/'.join(map(str, e.absolute_path))}: {e.message}"
+                  for e in document_validator.iter_errors(record["document"])]
+    return found
 
 
 SHA = "0" * 64
