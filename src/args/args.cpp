@@ -15,13 +15,21 @@ namespace {
 
 constexpr std::string_view kHelpHint = "For more information, try '--help'.\n";
 
+// "<PATH>" for one required argument, "[PATH]..." for any number.
+std::string positional_display(const CommandSpec& command) {
+  const bool any = command.positionals == Positionals::Any;
+  std::string shown(1, any ? '[' : '<');
+  shown += command.positional_name;
+  shown += any ? "]..." : ">";
+  return shown;
+}
+
 std::string usage_line(const CommandSpec& command, std::string_view program) {
   std::string line = "Usage: ";
   line += program;
   if (!command.options.empty()) line += " [OPTIONS]";
-  line += " <";
-  line += command.positional_name;
-  line += ">";
+  line += ' ';
+  line += positional_display(command);
   return line;
 }
 
@@ -58,6 +66,26 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+ParseExit usage_exit(const CommandSpec& command, std::string_view program,
+                     std::string_view description, std::string_view tip, bool with_usage) {
+  std::string err = "error: ";
+  err += description;
+  err += '\n';
+  if (!tip.empty()) {
+    err += "\n  tip: ";
+    err += tip;
+    err += '\n';
+  }
+  if (with_usage) {
+    err += '\n';
+    err += usage_line(command, program);
+    err += '\n';
+  }
+  err += '\n';
+  err += kHelpHint;
+  return ParseExit{kExitUsage, {}, std::move(err)};
+}
+
 // Builds the outcomes of one parse; knows the program name for usage lines.
 class Parser {
  public:
@@ -66,6 +94,7 @@ class Parser {
         argv_(argv),
         program_(program_name(argv.empty() ? std::string_view{} : argv[0], command.name)) {
     result_.options.resize(command.options.size());
+    result_.repeated.resize(command.options.size());
   }
 
   Expected<ParsedArgs, ParseExit> run() {
@@ -80,6 +109,8 @@ class Parser {
         if (auto exit = long_option(arg)) return unexpected(std::move(*exit));
       } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
         if (auto exit = short_options(arg)) return unexpected(std::move(*exit));
+      } else if (command_.positionals == Positionals::Any) {
+        result_.positionals.emplace_back(arg);
       } else if (!have_positional) {
         result_.positional = std::string(arg);
         have_positional = true;
@@ -87,7 +118,7 @@ class Parser {
         return unexpected(usage_error(cat({"unexpected argument '", arg, "' found"}), {}, true));
       }
     }
-    if (!have_positional) {
+    if (!have_positional && command_.positionals == Positionals::One) {
       return unexpected(usage_error(cat({"the following required arguments were not provided:\n  <",
                                          command_.positional_name, ">"}),
                                     {}, true));
@@ -172,7 +203,7 @@ class Parser {
       case OptionKind::Value:
         break;
     }
-    if (result_.options[index]) {
+    if (result_.options[index] && !opt.repeatable) {
       return usage_error(
           cat({"the argument '", display_name(opt), "' cannot be used multiple times"}), {}, true);
     }
@@ -200,6 +231,7 @@ class Parser {
       }
     }
     result_.options[index] = std::string(value);
+    if (opt.repeatable) result_.repeated[index].emplace_back(value);
     return std::nullopt;
   }
 
@@ -211,22 +243,7 @@ class Parser {
 
   ParseExit usage_error(const std::string& description, const std::string& tip,
                         bool with_usage) const {
-    std::string err = "error: ";
-    err += description;
-    err += '\n';
-    if (!tip.empty()) {
-      err += "\n  tip: ";
-      err += tip;
-      err += '\n';
-    }
-    if (with_usage) {
-      err += '\n';
-      err += usage_line(command_, program_);
-      err += '\n';
-    }
-    err += '\n';
-    err += kHelpHint;
-    return ParseExit{kExitUsage, {}, std::move(err)};
+    return usage_exit(command_, program_, description, tip, with_usage);
   }
 
   const CommandSpec& command_;
@@ -243,13 +260,18 @@ Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& command,
   return Parser(command, argv).run();
 }
 
+ParseExit usage_error(const CommandSpec& command, std::string_view program,
+                      std::string_view description) {
+  return usage_exit(command, program, description, {}, true);
+}
+
 std::string help_text(const CommandSpec& command, std::string_view program) {
   std::string out;
   out += command.about;
   out += "\n\n";
   out += usage_line(command, program);
   out += "\n\nArguments:\n";
-  out += cat({"  <", command.positional_name, ">  "});
+  out += cat({"  ", positional_display(command), "  "});
   out += command.positional_help;
   out += "\n";
   if (command.options.empty()) return out;

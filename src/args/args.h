@@ -33,6 +33,13 @@ struct OptionSpec {
   OptionKind kind = OptionKind::Flag;
   std::string_view help;
   ValueCheck check = nullptr;  // Value options: optional validation
+  bool repeatable = false;     // Value options: may be given more than once
+};
+
+// How many positional arguments a command takes.
+enum class Positionals : uint8_t {
+  One,  // exactly one, shown as <NAME>
+  Any,  // zero or more, shown as [NAME]...
 };
 
 struct CommandSpec {
@@ -42,14 +49,20 @@ struct CommandSpec {
   std::string_view positional_name;
   std::string_view positional_help;
   std::span<const OptionSpec> options;
+  Positionals positionals = Positionals::One;
 };
 
 // What a successful parse found.
 struct ParsedArgs {
-  std::string positional;
+  std::string positional;                // Positionals::One
+  std::vector<std::string> positionals;  // Positionals::Any, in command-line order
   // One entry per option of the command, in declaration order: the value of a Value
-  // option, "" for a Flag that was present; nullopt when absent.
+  // option (the last one given, for a repeatable option), "" for a Flag that was
+  // present; nullopt when absent.
   std::vector<std::optional<std::string>> options;
+  // One entry per option: every value of a repeatable option, in order; empty for
+  // the others.
+  std::vector<std::vector<std::string>> repeated;
 };
 
 // A parse that ends the program: help or version text for standard output
@@ -67,6 +80,12 @@ struct ParseExit {
 // The arguments are read in order and the first fault met is reported.
 Expected<ParsedArgs, ParseExit> parse_args(const CommandSpec& command,
                                            std::span<const std::string_view> argv);
+
+// A usage error found after parsing (two options that exclude each other,
+// say): "error: " and description, the usage line and the help hint, for
+// standard error with kExitUsage.
+ParseExit usage_error(const CommandSpec& command, std::string_view program,
+                      std::string_view description);
 
 // The help screen, ending in a newline; program is the name for the usage line.
 std::string help_text(const CommandSpec& command, std::string_view program);

@@ -34,8 +34,11 @@ checks = support.Checks("package")
 DOC = "share/doc/brindlecut/"
 FILES = {  # installed path below the prefix -> file in the source tree it holds, gzipped when .gz
     "bin/brindlecut": None,
+    "bin/brindlecut-batch": None,
     "share/man/man1/brindlecut.1.gz": "docs/brindlecut.1",
+    "share/man/man1/brindlecut-batch.1.gz": "docs/brindlecut-batch.1",
     "share/brindlecut/brindlecut.schema.json": "docs/brindlecut.schema.json",
+    "share/brindlecut/brindlecut-batch.schema.json": "docs/brindlecut-batch.schema.json",
     DOC + "copyright": "packaging/debian/copyright",
     DOC + "changelog.gz": "packaging/debian/changelog",
 }
@@ -88,7 +91,8 @@ def check_tree(root, label):
                 check_gzip(path, f"{label}: {rel}")
                 content = gzip.decompress(content)
             checks.expect(content == read(os.path.join(source, original)), f"{label}: {rel} holds {original}")
-    checks.expect(os.access(os.path.join(root, "bin/brindlecut"), os.X_OK), f"{label}: the binary is executable")
+    for program in ("brindlecut", "brindlecut-batch"):
+        checks.expect(os.access(os.path.join(root, "bin", program), os.X_OK), f"{label}: {program} is executable")
 
 
 def package_of(library_path):
@@ -200,7 +204,7 @@ with support.temp_dir("package") as tmp:
                           f"Description starts with the summary line: {fields['Description']!r}")
             checks.expect("libc6" in depends, f"Depends lists libc6: {fields['Depends']!r}")
             needed = needed_packages(packaged)
-            for soname, owner in needed.items():
+            for soname, owner in (needed | needed_packages(packaged + "-batch")).items():
                 if owner:
                     checks.expect(owner in depends, f"Depends lists {owner} (for {soname}): {fields['Depends']!r}")
             # Debian's own copies of the compression libraries, not embedded ones.

@@ -1,0 +1,328 @@
+#include "batch/record.h"
+
+#include <cstddef>
+
+namespace bc::batch {
+
+std::string_view status_name(Status status) {
+  switch (status) {
+    case Status::Ok:
+      return "ok";
+    case Status::Error:
+      return "error";
+    case Status::Skipped:
+      return "skipped";
+  }
+  return {};
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto cont = [&](size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+  const unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+    if (c == 0xED && b(1) > 0x9F) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xF4 && b(1) > 0x8F) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void append_number(std::string& out, uint64_t n) {
+  char digits[20];
+  size_t len = 0;
+  do {
+    digits[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (len > 0) out += digits[--len];
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += ",\"";
+  out += key;
+  out += "\":";
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const size_t len = utf8_sequence(s, i);
+      if (len == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(s, i, len);
+        i += len;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+  out += '"';
+}
+
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = utf8_sequence(s, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string record_head(const RecordHead& head, bool with_document) {
+  std::string out = "{\"path\":";
+  append_json_string(out, head.path);
+  if (head.size) {
+    append_key(out, "size");
+    append_number(out, *head.size);
+  }
+  if (!head.sha256.empty()) {
+    append_key(out, "sha256");
+    append_json_string(out, head.sha256);
+  }
+  append_key(out, "status");
+  append_json_string(out, status_name(head.status));
+  if (head.status != Status::Ok) {
+    append_key(out, "error");
+    out += "{\"kind\":";
+    append_json_string(out, head.error_kind);
+    out += ",\"message\":";
+    append_json_string(out, head.error_message);
+    out += '}';
+  }
+  if (!head.warnings.empty()) {
+    append_key(out, "warnings");
+    out += '[';
+    for (size_t i = 0; i < head.warnings.size(); ++i) {
+      if (i > 0) out += ',';
+      append_json_string(out, head.warnings[i]);
+    }
+    out += ']';
+  }
+  if (!head.output.empty()) {
+    append_key(out, "output");
+    append_json_string(out, head.output);
+  }
+  if (with_document) {
+    append_key(out, "document");
+  } else {
+    out += kRecordTail;
+  }
+  return out;
+}
+
+namespace {
+
+// Just enough of a JSON reader for the flat keys at the start of a record.
+class HeadReader {
+ public:
+  explicit HeadReader(std::string_view text) : s_(text) {}
+
+  bool eat(char c) {
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+
+  bool at_container() {
+    skip_space();
+    return i_ < s_.size() && (s_[i_] == '{' || s_[i_] == '[');
+  }
+
+  // A string; its value decoded into out. False when malformed.
+  bool string(std::string& out) {
+    out.clear();
+    if (!eat('"')) return false;
+    while (i_ < s_.size()) {
+      const char c = s_[i_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) return false;
+      const char e = s_[i_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          uint32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(i_).starts_with("\\u")) {
+            i_ += 2;
+            uint32_t low = 0;
+            if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+          }
+          put_utf8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  // A number, true, false or null.
+  bool scalar() {
+    skip_space();
+    const size_t start = i_;
+    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ' ') ++i_;
+    return i_ > start;
+  }
+
+  bool at_string() {
+    skip_space();
+    return i_ < s_.size() && s_[i_] == '"';
+  }
+
+ private:
+  void skip_space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
+  }
+
+  bool hex4(uint32_t& value) {
+    if (s_.size() - i_ < 4) return false;
+    for (int k = 0; k < 4; ++k) {
+      const char h = s_[i_++];
+      value <<= 4;
+      if (h >= '0' && h <= '9') {
+        value |= static_cast<uint32_t>(h - '0');
+      } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
+        value |= static_cast<uint32_t>((h | 0x20) - 'a' + 10);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<RecordKey> read_record_key(std::string_view line) {
+  HeadReader reader(line);
+  if (!reader.eat('{')) return std::nullopt;
+  std::optional<std::string> path;
+  std::optional<std::string> status;
+  std::string key;
+  std::string value;
+  for (bool first = true; !(path && status); first = false) {
+    if (!first && !reader.eat(',')) return std::nullopt;
+    if (!reader.string(key) || !reader.eat(':')) return std::nullopt;
+    if (reader.at_container()) return std::nullopt;
+    if (reader.at_string()) {
+      if (!reader.string(value)) return std::nullopt;
+      if (key == "path") path = value;
+      if (key == "status") status = value;
+    } else if (!reader.scalar()) {
+      return std::nullopt;
+    }
+  }
+  return RecordKey{std::move(*path), std::move(*status)};
+}
+
+}  // namespace bc::batch

@@ -1,0 +1,57 @@
+// One JSON Lines record per input, and reading back the leading keys of
+// records an earlier run wrote (for --resume).
+//
+// A record's keys, in this order: "path", "size", "sha256", "status",
+// "error" {"kind", "message"}, "warnings", "output", "document". Keys with no
+// value are left out; "document" is last, so the document's bytes follow the
+// head unchanged and nothing after them but "}\n".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bc::batch {
+
+enum class Status { Ok, Error, Skipped };
+
+std::string_view status_name(Status status);  // "ok", "error", "skipped"
+
+struct RecordHead {
+  std::string_view path;
+  std::optional<uint64_t> size;  // bytes read; absent when the file was not read
+  std::string_view sha256;       // "" when the file was not read
+  Status status = Status::Ok;
+  std::string_view error_kind;     // Error and Skipped: why
+  std::string_view error_message;  // Error and Skipped: for a person
+  std::span<const std::string_view> warnings;
+  std::string_view output;  // --out-dir: the JSON file below the folder
+};
+
+// The record's text up to where the document goes: ends with `"document":`
+// when with_document, otherwise with "}\n" (the whole line). Strings that
+// are not UTF-8 have each bad byte replaced by U+FFFD.
+std::string record_head(const RecordHead& head, bool with_document);
+
+// What follows the document: the record's end and its newline.
+inline constexpr std::string_view kRecordTail = "}\n";
+
+// Appends s as a JSON string; bytes that are not UTF-8 become U+FFFD.
+void append_json_string(std::string& out, std::string_view s);
+
+// s with every byte that is not UTF-8 replaced by U+FFFD: the text a record
+// holds for s.
+std::string valid_utf8(std::string_view s);
+
+// The "path" and "status" of a record line (without its newline), read from
+// the keys before the first object or array; nullopt when the line is not a
+// record or lacks either.
+struct RecordKey {
+  std::string path;
+  std::string status;
+};
+std::optional<RecordKey> read_record_key(std::string_view line);
+
+}  // namespace bc::batch

@@ -1,0 +1,110 @@
+// Hands finished results from the workers to the one thread that writes
+// them: in input order, each as soon as all earlier ones are written, or in
+// the order they finish.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace bc::batch {
+
+template <class T>
+class Reorder {
+ public:
+  // count results, numbered 0 to count - 1. In order, a worker may start
+  // index only while fewer than window results, and fewer than byte_limit
+  // bytes of them, wait to be written; the earliest result not yet written
+  // may always start. That bounds the memory a slow early document makes the
+  // later ones hold.
+  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit)
+      : ordered_(ordered),
+        window_(window < 1 ? 1 : window),
+        byte_limit_(byte_limit),
+        slots_(ordered ? count : 0) {}
+
+  // Worker: waits until index may start; false when the run is stopping.
+  bool wait_turn(size_t index) {
+    std::unique_lock lock(mutex_);
+    if (ordered_) {
+      room_.wait(lock, [&] {
+        return stopped_ || index == written_ ||
+               (index < written_ + window_ && pending_bytes_ < byte_limit_);
+      });
+    }
+    return !stopped_;
+  }
+
+  // Worker: the result of index, holding about bytes of memory.
+  void put(size_t index, T value, size_t bytes = 0) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_bytes_ += bytes;
+      if (ordered_) {
+        slots_[index] = Slot{std::move(value), bytes};
+      } else {
+        finished_.push_back({index, Slot{std::move(value), bytes}});
+      }
+    }
+    ready_.notify_one();
+  }
+
+  // Writer: the next result to write, waiting at most wait for it; nullopt
+  // when none is ready by then.
+  std::optional<std::pair<size_t, T>> take(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    const auto available = [&] {
+      return ordered_ ? written_ < slots_.size() && slots_[written_].has_value()
+                      : !finished_.empty();
+    };
+    if (!ready_.wait_for(lock, wait, available)) return std::nullopt;
+    std::optional<std::pair<size_t, T>> next;
+    if (ordered_) {
+      pending_bytes_ -= slots_[written_]->bytes;
+      next.emplace(written_, std::move(slots_[written_]->value));
+      slots_[written_].reset();
+    } else {
+      pending_bytes_ -= finished_.front().second.bytes;
+      next.emplace(finished_.front().first, std::move(finished_.front().second.value));
+      finished_.pop_front();
+    }
+    ++written_;
+    lock.unlock();
+    room_.notify_all();
+    return next;
+  }
+
+  // Lets every waiting worker go, and no new one start.
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    room_.notify_all();
+  }
+
+ private:
+  struct Slot {
+    T value;
+    size_t bytes;
+  };
+
+  const bool ordered_;
+  const size_t window_;
+  const size_t byte_limit_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a result arrived
+  std::condition_variable room_;   // a result was taken, or stop
+  std::vector<std::optional<Slot>> slots_;
+  std::deque<std::pair<size_t, Slot>> finished_;
+  size_t written_ = 0;        // results taken so far
+  size_t pending_bytes_ = 0;  // of the results put and not yet taken
+  bool stopped_ = false;
+};
+
+}  // namespace bc::batch

@@ -1,0 +1,392 @@
+// End-to-end runs of the built brindlecut-batch over generated folders:
+// records, their order, documents byte for byte as brindlecut writes them,
+// non-Word files, lock files, --out-dir, standard input, --timeout, a
+// killed and resumed run, and the command line's refusals.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/record.h"
+#include "batch/sha256.h"
+#include "support/test_files.h"
+#include "support/zip_writer.h"
+
+extern char** environ;
+
+namespace bc::batch {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::RunResult;
+using test::TempDir;
+
+// Starts brindlecut-batch with args, stdin from stdin_path (or /dev/null),
+// stdout and stderr to files in capture; returns the process id.
+pid_t spawn_batch(const std::vector<std::string>& args, const std::string& capture,
+                  const std::string& stdin_path = "/dev/null") {
+  std::vector<std::string> store{BRINDLECUT_BATCH_BINARY};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (capture + "/stdout").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (capture + "/stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, store[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+RunResult run_batch(const std::vector<std::string>& args, const std::string& stdin_bytes = "") {
+  TempDir capture;
+  const std::string in = capture.write("stdin", stdin_bytes);
+  const pid_t pid = spawn_batch(args, capture.path(), in);
+  RunResult r;
+  r.status = wait_status(pid);
+  r.out = read_file(capture.path() + "/stdout");
+  r.err = read_file(capture.path() + "/stderr");
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    out.push_back(text.substr(start, nl - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last newline";
+  return out;
+}
+
+// What brindlecut -o writes for path, or "" when it fails.
+std::string direct(const std::string& path) {
+  TempDir dir;
+  const std::string out = dir.path() + "/out.json";
+  if (test::run_brindlecut({path, "-o", out}).status != 0) return "";
+  return read_file(out);
+}
+
+std::string docx(const std::string& text) {
+  return test::make_docx(
+      {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>")}});
+}
+
+// A document whose body is about mb megabytes of paragraphs: slow to parse,
+// small to store.
+std::string big_docx(size_t mb) {
+  const std::string paragraph = "<w:p><w:r><w:t>Slow going</w:t></w:r></w:p>";
+  std::string body;
+  body.reserve(mb << 20);
+  while (body.size() < (mb << 20)) body += paragraph;
+  return test::ZipWriter()
+      .add("word/document.xml", test::document_xml(body), test::Method::Zstd)
+      .finish();
+}
+
+const std::string kOle2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// A compound file whose directory (at offset 512) names one stream.
+std::string compound_file(const std::u16string& stream) {
+  std::string file = kOle2 + std::string(1024 - kOle2.size(), '\0');
+  for (size_t i = 0; i < stream.size(); ++i) file[640 + 2 * i] = static_cast<char>(stream[i]);
+  file[640 + 64] = static_cast<char>(2 * (stream.size() + 1));
+  file[640 + 66] = 2;
+  return file;
+}
+
+// The record's "key":"value" pair for a string value, as it is written.
+std::string pair(const std::string& key, const std::string& value) {
+  std::string out = "\"" + key + "\":";
+  append_json_string(out, value);
+  return out;
+}
+
+// A folder with every kind of input; returns the input folder.
+std::string make_tree(const TempDir& dir) {
+  fs::create_directories(dir.path() + "/in/Nested/deeper");
+  dir.write("in/Sample.docx", docx("lower"));
+  dir.write("in/Sample.DOCX", docx("upper"));
+  dir.write("in/~$Sample.docx", std::string("\x05Owner", 6));
+  dir.write("in/Nested/deeper/note.docm", docx("deep"));
+  dir.write("in/Nested/broken.docx", "this is no zip archive");
+  dir.write("in/Nested/empty.docx", "");
+  dir.write("in/legacy.docx", compound_file(u"WordDocument"));
+  dir.write("in/locked.docx", compound_file(u"EncryptedPackage"));
+  dir.write("in/paper.docx", "%PDF-1.7\n");
+  dir.write("in/letter.docx", "{\\rtf1\\ansi hello}");
+  dir.write("in/page.docx", "\xEF\xBB\xBF<!DOCTYPE html><p>");
+  dir.write("in/sheet.docx", test::make_docx({{"xl/workbook.xml", "<workbook/>"}}));
+  dir.write("in/notes.txt", "not taken");
+  return dir.path() + "/in";
+}
+
+TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
+  TempDir dir;
+  const std::string in = make_tree(dir);
+  const auto r = run_batch({in, "-j", "2"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> records = lines(r.out);
+
+  const std::string not_docx = R"("error":{"kind":"not_a_docx","message":")";
+  const struct {
+    std::string rel;
+    std::string expect;  // a part of the record after the head
+  } expected[] = {
+      {"Nested/broken.docx",
+       R"("status":"error","error":{"kind":"zip","message":"ZIP error: invalid Zip archive: )"},
+      {"Nested/deeper/note.docm", R"("status":"ok","document":)"},
+      {"Nested/empty.docx", not_docx + "an empty file (0 bytes), not a Word document\"}}"},
+      {"Sample.DOCX", R"("status":"ok","document":)"},
+      {"Sample.docx", R"("status":"ok","document":)"},
+      {"legacy.docx", not_docx + "a Word 97-2003 document"},
+      {"letter.docx", not_docx + "an RTF document"},
+      {"locked.docx", not_docx + "an encrypted (password-protected) Office document"},
+      {"page.docx", not_docx + "an HTML page"},
+      {"paper.docx", not_docx + "a PDF file"},
+      {"sheet.docx",
+       R"x("error":{"kind":"not_a_docx","message":"Not a valid DOCX file (missing word/document.xml)"}})x"},
+      {"~$Sample.docx", R"({"path":")" + in + R"(/~$Sample.docx","status":"skipped",)"
+                        R"("error":{"kind":"lock_file","message":")"},
+};
+ASSERT_EQ(records.size(), std::size(expected)) << r.out;
+for (size_t i = 0; i < records.size(); ++i) {
+  const std::string path = in + "/" + expected[i].rel;
+  const std::string& record = records[i];
+  EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
+  EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
+  if (expected[i].rel.starts_with("~$")) continue;
+  const std::string bytes = read_file(path);
+  EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
+                        pair("sha256", sha256_hex(bytes)) + ","),
+            std::string::npos)
+      << record;
+  const size_t at = record.find(",\"document\":");
+  if (at != std::string::npos) {
+    EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+  }
+}
+EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in ")) << r.err;
+EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
+          std::string::npos)
+    << r.err;
+
+// One thread, or the records as they finish: the same records.
+EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
+auto unordered = lines(run_batch({"--unordered", in}).out);
+std::sort(unordered.begin(), unordered.end());
+auto sorted = records;
+std::sort(sorted.begin(), sorted.end());
+EXPECT_EQ(unordered, sorted);
+}
+
+TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
+  TempDir dir;
+  const std::string in = make_tree(dir);
+  const std::string out = dir.path() + "/out";
+  const std::string log = dir.path() + "/records.jsonl";
+  const auto r = run_batch({"--out-dir", out, "-o", log, "--pretty", in, "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  const struct {
+    std::string input;
+    std::string file;
+  } written[] = {
+      {"Sample.DOCX", "Sample.DOCX.json"},
+      {"Sample.docx", "Sample.docx~2.json"},
+      {"Nested/deeper/note.docm", "Nested/deeper/note.docm.json"},
+  };
+  for (const auto& w : written) {
+    const std::string json = read_file(out + "/" + w.file);
+    EXPECT_TRUE(json.starts_with("{\n  \"source\": ")) << w.file;
+    EXPECT_NE(read_file(log).find(pair("output", w.file) + "}\n"), std::string::npos) << w.file;
+    TempDir scratch;
+    const std::string pretty = scratch.path() + "/p.json";
+    test::run_brindlecut({"-p", in + "/" + w.input, "-o", pretty});
+    EXPECT_EQ(json, read_file(pretty)) << w.file;
+  }
+  // Failed documents leave no file, and nothing temporary stays.
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(files, std::size(written));
+  EXPECT_EQ(lines(read_file(log)).size(), 12u);
+}
+
+TEST(BatchRun, StandardInputAsDocumentOrAsList) {
+  TempDir dir;
+  const std::string a = dir.write("a.docx", docx("A"));
+  const std::string b = dir.write("b c.docx", docx("B"));
+  const auto piped = run_batch({"-"}, docx("A"));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  const std::string sha = sha256_hex(docx("A"));
+  EXPECT_EQ(piped.out, R"({"path":"-","size":)" + std::to_string(docx("A").size()) +
+                           R"(,"sha256":")" + sha + R"(","status":"ok","document":)" +
+                           R"({"source":"","sections":[{"type":"paragraph","text":"A"}],)"
+                           R"("images":[]}})"
+                           "\n");
+
+  const std::string list = b + std::string(1, '\0') + a + std::string(1, '\0');
+  const auto listed = run_batch({"--files-from", "-"}, list);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const auto records = lines(listed.out);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].starts_with("{" + pair("path", b))) << records[0];
+  EXPECT_TRUE(records[1].starts_with("{" + pair("path", a))) << records[1];
+  EXPECT_EQ(listed.err, "");  // all ok and not a terminal: nothing to say
+}
+
+TEST(BatchRun, TimeoutFailsTheSlowDocumentAlone) {
+  TempDir dir;
+  fs::create_directory(dir.path() + "/in");
+  dir.write("in/a.docx", docx("before"));
+  dir.write("in/b-slow.docx", big_docx(48));
+  dir.write("in/c.docx", docx("after"));
+  const auto r = run_batch({dir.path() + "/in", "--timeout", "0.05", "--no-limits", "-j2"});
+  EXPECT_EQ(r.status, 1);
+  const auto records = lines(r.out);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_NE(records[0].find(R"("status":"ok")"), std::string::npos);
+  EXPECT_NE(records[1].find(R"("status":"error","error":{"kind":"limit",)"), std::string::npos)
+      << records[1].substr(0, 400);
+  EXPECT_NE(records[2].find(R"("status":"ok")"), std::string::npos);
+}
+
+TEST(BatchRun, KilledRunResumesWithoutLossOrDuplicates) {
+  TempDir dir;
+  // The sixth input is a FIFO that this test holds open without writing:
+  // the run (one thread) is stuck there, its first five records written,
+  // when it is killed.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    const std::string path = dir.path() + "/d" + std::to_string(10 + i) + ".docx";
+    if (i == 5) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else {
+      dir.write(fs::path(path).filename(), docx("doc " + std::to_string(i)));
+    }
+    paths.push_back(path);
+  }
+  const int held = open(paths[5].c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  const std::string log = dir.path() + "/records.jsonl";
+  std::vector<std::string> args = paths;
+  args.insert(args.end(), {"-j1", "-o", log});
+  TempDir capture;
+  const pid_t pid = spawn_batch(args, capture.path());
+  for (int waited = 0; lines(read_file(log)).size() < 5 && waited < 60000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
+  close(held);
+  const std::string before = read_file(log);
+  ASSERT_EQ(lines(before).size(), 5u);
+  // As if the kill had come in the middle of a write.
+  std::ofstream(log, std::ios::app) << "{" << pair("path", paths[5]) << ",\"size";
+  // The document is there now.
+  fs::remove(paths[5]);
+  dir.write(fs::path(paths[5]).filename(), docx("doc 5"));
+
+  args.push_back("--resume");
+  args[args.size() - 4] = "-j2";
+  const auto resumed = run_batch(args);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  const std::string after = read_file(log);
+  EXPECT_TRUE(after.starts_with(before));
+  const auto records = lines(after);
+  ASSERT_EQ(records.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_TRUE(records[i].starts_with("{" + pair("path", paths[i]))) << records[i];
+    EXPECT_NE(records[i].find(R"("status":"ok")"), std::string::npos) << records[i];
+  }
+  // Resuming a finished run adds nothing.
+  EXPECT_EQ(run_batch(args).status, 0);
+  EXPECT_EQ(read_file(log), after);
+}
+
+TEST(BatchRun, ClosedStdoutStopsTheRun) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) dir.write(std::to_string(i) + ".docx", docx("x"));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  TempDir capture;
+  std::vector<std::string> store{BRINDLECUT_BATCH_BINARY, dir.path()};
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, (capture.path() + "/err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, store[0].c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  EXPECT_EQ(wait_status(pid), 3);
+  EXPECT_EQ(read_file(capture.path() + "/err"),
+            "Failed to write to stdout: Broken pipe (os error 32)\n");
+}
+
+TEST(BatchCommandLine, RefusalsStopBeforeAnyWork) {
+  TempDir dir;
+  const std::string in = dir.write("a.docx", docx("a"));
+  const std::string out = dir.path() + "/never.jsonl";
+  const auto r = run_batch({in, "-o", out, "--jobs", "x"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: invalid value 'x' for '--jobs <N>': invalid digit found in string\n\n"
+            "For more information, try '--help'.\n");
+  EXPECT_FALSE(fs::exists(out));
+
+  const auto help = run_batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(
+      help.out.starts_with("Extract many DOCX files to JSON Lines, on every core\n\n"
+                           "Usage: brindlecut-batch [OPTIONS] [PATH]...\n"))
+      << help.out;
+  const auto version = run_batch({"-V"});
+  EXPECT_EQ(version.out, "brindlecut-batch " BRINDLECUT_VERSION "\n");
+
+  const auto missing = run_batch({"--files-from", dir.path() + "/no-list"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            "Failed to read the list of files: No such file or directory (os error 2)\n");
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace bc::batch
