@@ -1,6 +1,9 @@
-// Runs the whole extraction over a package held in memory and encodes it.
+// Runs the whole extraction over a package held in memory and encodes it;
+// every picture is within the limit, every warning one line without control
+// characters.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "output/json.h"
@@ -10,7 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   bc::CollectedWarnings warnings;
-  auto doc = bc::extract_document_from_memory(bytes, "fuzz.docx", bc::ExtractOptions{}, warnings);
-  if (doc) (void)bc::encode_json(doc.value(), bc::JsonLayout::Indented);
+  bc::ExtractOptions options;
+  options.max_image_bytes = 1024;
+  auto doc = bc::extract_document_from_memory(bytes, "fuzz.docx", options, warnings);
+  if (doc) {
+    for (const bc::ImageRecord& image : doc.value().images)
+      if (image.bytes.size() > options.max_image_bytes) __builtin_trap();
+    (void)bc::encode_json(doc.value(), bc::JsonLayout::Indented);
+  }
+  for (const std::string& line : warnings.lines)
+    for (const char c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();
   return 0;
 }

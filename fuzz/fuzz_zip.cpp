@@ -1,4 +1,5 @@
-// Opens the input as a ZIP archive and reads every entry.
+// Opens the input as a ZIP archive and reads every entry; what reads is no
+// longer than its entry records.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bc::zip::Entry& entry : archive.value()->entries()) {
     auto open = archive.value()->open_entry(entry.name);
     if (!open) continue;
-    (void)archive.value()->read(open.value(), out);
+    // Whatever the method, no content is longer than its recorded size.
+    if (archive.value()->read(open.value(), out) && out.size() > entry.declared_size)
+      __builtin_trap();
   }
   return 0;
 }

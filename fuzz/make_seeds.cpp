@@ -141,5 +141,36 @@ int main(int argc, char** argv) {
   write(root / "zip", "cp437.zip", ZipWriter().add(cp437).finish());
   EntrySpec encrypted{.name = "word/document.xml", .data = doc, .flags = 1};
   write(root / "zip", "encrypted.zip", ZipWriter().add(encrypted).finish());
+
+  // Pictures that lie about their size, and targets that would forge lines
+  // or drive a terminal if their warnings were written as they are.
+  const std::string hostile_target = "media/a\nError: x\x1b]0;t\x07\xc2\x9b" "2J";
+  const auto image_rel = [&](const char* id, const std::string& target) {
+    return std::string("<Relationship Id=\"") + id + "\" Type=\"" + kRel + "image\" Target=\"" +
+           target + "\"/>";
+  };
+  EntrySpec lying{.name = "word/media/lying.png",
+                  .data = std::string(3000, 'p'),
+                  .method = Method::Stored,
+                  .declared_size = 1};
+  const std::string hostile_images =
+      ZipWriter()
+          .add("word/document.xml", doc, Method::Stored)
+          .add("word/_rels/document.xml.rels",
+               rels_xml(image_rel("rId1", "media/lying.png") +
+                        image_rel("rId2", hostile_target + ".png") +
+                        image_rel("rId3", hostile_target + ".emf") +
+                        image_rel("rId4", "media/big.png")),
+               Method::Stored)
+          .add(lying)
+          .add("word/media/big.png", std::string(2000, 'b'), Method::Stored)
+          .finish();
+  write(root / "extract", "hostile-images.docx", hostile_images);
+  write(root / "zip", "lying-stored.zip", ZipWriter().add(lying).finish());
+
+  write(root / "warnings", "plain.txt", "warning: image not found in archive: word/media/a.png");
+  write(root / "warnings", "controls.txt", "a\nb\rc\td\x1b]0;t\x07\x7f" + std::string(1, '\0'));
+  write(root / "warnings", "c1.txt", "\xc2\x80\xc2\x9b" "2J\xc2\xa0\xe2\x80\xa8\xf0\x9f\x98\x80");
+  write(root / "warnings", "invalid.txt", "\x9b\xc0\x8a\xed\xa0\x80\xf4\x90\x80\x80\xe2\x80");
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "cli/driver.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "base/error.h"
 #include "base/write.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "extract/extract.h"
 #include "output/json.h"
 
@@ -63,19 +62,17 @@ int write_to_stdout(const ExtractedDocument& doc, JsonLayout layout) {
 }
 
 int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    print(STDERR_FILENO, "Failed to create output file: " + os_error_text(errno) + "\n");
-    return kExitFailure;
-  }
-  FdSink sink(fd);
-  const bool ok = encode_json_to(doc, layout, sink);
-  ::close(fd);  // a failed close is not reported
-  if (!ok) {
-    print(STDERR_FILENO, "Failed to write output file: " + sink.error() + "\n");
+  auto written = write_output_file(path, [&](int fd) -> Expected<Unit, std::string> {
+    FdSink sink(fd);
+    if (!encode_json_to(doc, layout, sink)) return unexpected(sink.error());
+    return Unit{};
+  });
+  if (!written) {
+    const OutputFileError& e = written.error();
+    print(STDERR_FILENO, (e.stage == OutputFileError::Stage::Create
+                              ? "Failed to create output file: "
+                              : "Failed to write output file: ") +
+                             e.text + "\n");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -93,6 +90,9 @@ void print_error(const ExtractError& error) {
 
 RunOutcome run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG, which is reported,
+  // instead of the process being killed without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   std::vector<std::string_view> args;
   args.reserve(static_cast<size_t>(argc));

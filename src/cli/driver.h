@@ -17,11 +17,13 @@ struct RunOutcome {
   std::optional<ExtractedDocument> document;
 };
 
-// Runs the program once over argv. Ignores SIGPIPE first, so a closed pipe
-// on standard output becomes a write error ("Failed to write to stdout:
-// ...", kExitStdoutFailed) rather than a signal. Nothing is written to
-// standard output and no output file is touched unless the extraction
-// succeeded.
+// Runs the program once over argv. Ignores
+// SIGPIPE and SIGXFSZ first, so a closed pipe on standard output or a
+// file-size limit becomes a write error ("Failed to write to stdout: ...",
+// kExitStdoutFailed; "Failed to write output file: ...", kExitFailure)
+// rather than a signal. Nothing is written to standard output and no output
+// file is touched unless the extraction succeeded; a failed output file
+// leaves what was there before (write_output_file).
 RunOutcome run(int argc, char** argv);
 
 // Writes "Error: ", error.display() and a newline to standard error in one

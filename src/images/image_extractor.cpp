@@ -29,6 +29,17 @@ bool is_unsafe_path(std::string_view path) {
          (!path.empty() && (path.front() == '/' || path.front() == '\\'));
 }
 
+// Every warning line is made here, from text that holds a name taken from the
+// document.
+void warn(WarningSink& warnings, std::string_view text) {
+  warnings.warn(warning_line(text));
+}
+
+std::string larger_than(uint64_t max_image_bytes, std::string_view path, uint64_t size) {
+  return "warning: skipping image larger than " + std::to_string(max_image_bytes) +
+         " bytes: " + std::string(path) + " (" + std::to_string(size) + " bytes)";
+}
+
 struct Candidate {
   std::string_view path;  // a value of an image_targets map, which outlives the call
   std::string_view mime;
@@ -62,7 +73,7 @@ Result<std::vector<ImageRecord>> extract_images(
       if (!seen.insert(path).second) continue;
       const std::optional<std::string_view> mime = mime_type_for_path(path);
       if (!mime) {
-        warnings.warn("warning: skipping unsupported image format: " + path);
+        warn(warnings, "warning: skipping unsupported image format: " + path);
         continue;
       }
       candidates.push_back(Candidate{path, *mime});
@@ -73,24 +84,30 @@ Result<std::vector<ImageRecord>> extract_images(
   images.reserve(candidates.size());
   for (const Candidate& c : candidates) {
     if (is_unsafe_path(c.path)) {
-      warnings.warn("warning: skipping image with unsafe path: " + std::string(c.path));
+      warn(warnings, "warning: skipping image with unsafe path: " + std::string(c.path));
       continue;
     }
     auto part = package.open_part(c.path);
     if (!part) {
-      warnings.warn("warning: image not found in archive: " + std::string(c.path));
+      warn(warnings, "warning: image not found in archive: " + std::string(c.path));
       continue;
     }
     const uint64_t size = part.value().declared_size();
     if (size > max_image_bytes) {
-      warnings.warn("warning: skipping image larger than " + std::to_string(max_image_bytes) +
-                    " bytes: " + std::string(c.path) + " (" + std::to_string(size) + " bytes)");
+      warn(warnings, larger_than(max_image_bytes, c.path, size));
       continue;
     }
     ImageRecord record;
     // The bytes are kept as read; the JSON encoder writes their Base64.
     if (auto read = package.read_part_bytes(part.value(), record.bytes); !read)
       return unexpected(std::move(read).error());
+    // The reader refuses content longer than the recorded size, which passed
+    // above; the limit is held on the bytes themselves all the same, so that
+    // it never rests on the archive's word.
+    if (record.bytes.size() > max_image_bytes) {
+      warn(warnings, larger_than(max_image_bytes, c.path, record.bytes.size()));
+      continue;
+    }
     // A supported type implies a file name with an extension.
     record.id = std::string(last_path_component(c.path).value_or(std::string_view{}));
     record.mime_type = std::string(c.mime);

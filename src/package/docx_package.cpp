@@ -28,7 +28,11 @@ Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> so
 
 Result<DocxPackage> DocxPackage::open(const std::string& path) {
   auto source = zip::open_file_source(path);
-  if (!source) return unexpected(ExtractError::io(source.error().message()));
+  if (!source) {
+    if (source.error().kind == zip::ZipError::Kind::OutOfMemory)
+      return unexpected(ExtractError::out_of_memory());
+    return unexpected(ExtractError::io(source.error().message()));
+  }
   return from_source(std::move(source).value());
 }
 

@@ -22,8 +22,10 @@ struct Part {
 
 class DocxPackage {
  public:
-  // Opens the file at path. Fails with Io (the file cannot be opened: OS
-  // text) or Zip (the archive cannot be read: the reader's message).
+  // Opens the file at path; a pipe, FIFO or character device is read whole
+  // into memory first (zip::open_file_source). Fails with Io (the file
+  // cannot be opened or streamed: OS text, or too large a stream),
+  // OutOfMemory, or Zip (the archive cannot be read: the reader's message).
   static Result<DocxPackage> open(const std::string& path);
   // Opens an archive held in memory; bytes must outlive the package.
   static Result<DocxPackage> open_memory(std::string_view bytes);

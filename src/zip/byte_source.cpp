@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "base/byte_buffer.h"
 #include "base/error.h"
 
 namespace bc::zip {
@@ -67,23 +70,95 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
+// Bytes read from a stream, owned by the source.
+class BufferSource final : public ByteSource {
+ public:
+  explicit BufferSource(ByteBuffer bytes) : bytes_(std::move(bytes)), view_(bytes_.view()) {}
+
+  uint64_t size() const override { return view_.size(); }
+  Expected<Unit, ZipError> read_at(uint64_t offset, void* dst, size_t len) override {
+    return view_.read_at(offset, dst, len);
+  }
+  std::string_view contiguous() const override { return view_.contiguous(); }
+
+ private:
+  ByteBuffer bytes_;
+  MemorySource view_;
+};
+
+// The first block for a stream: a pipe hands over at most this much at once.
+constexpr uint64_t kFirstStreamBlock = uint64_t{64} << 10;
+
+// Reads fd to its end, keeping at most limit bytes: one byte more is the
+// proof that the stream is too large.
+Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
+  ByteBuffer bytes;
+  uint64_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have > limit) {
+        return unexpected(ZipError::io("Input that is not a regular file is larger than " +
+                                       std::to_string(limit) + " bytes"));
+      }
+      // The buffer doubles as it grows, so the copies add up to the content.
+      const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+      const uint64_t want = std::min(std::max(have * 2, kFirstStreamBlock), most);
+      if (!bytes.grow_keeping(want)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(ZipError::io(os_error_text(errno)).at(have));
+    }
+    if (n == 0) break;
+    have += static_cast<uint64_t>(n);
+  }
+  bytes.truncate(have);
+  return bytes;
+}
+
+Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct stat& st,
+                                                          uint64_t stream_limit) {
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, size));
+  }
+  if (S_ISBLK(st.st_mode)) {
+    // Seekable, but its size is only told by seeking to its end.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) return unexpected(ZipError::io(os_error_text(errno)));
+    return std::unique_ptr<ByteSource>(
+        std::make_unique<FileSource>(fd, static_cast<uint64_t>(end)));
+  }
+  // Pipes, FIFOs and character devices cannot be read at an offset, and tell
+  // no size: the archive is read from memory instead.
+  auto bytes = read_stream(fd, stream_limit);
+  if (!bytes) return unexpected(std::move(bytes).error());
+  ::close(fd);
+  return std::unique_ptr<ByteSource>(std::make_unique<BufferSource>(std::move(bytes).value()));
+}
+
 }  // namespace
 
-Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::string& path) {
+Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::string& path,
+                                                                 uint64_t stream_limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none
+  // comes. Reads are to wait for data, so the flag goes again at once.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return unexpected(ZipError::io(os_error_text(errno)));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || ::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
     return unexpected(ZipError::io(os_error_text(err)));
   }
-  // A pipe or device reports no size; it reads as an empty archive.
-  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, size));
+  auto source = source_of(fd, st, stream_limit);
+  if (!source) ::close(fd);
+  return source;
 }
 
 std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {

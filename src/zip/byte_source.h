@@ -26,8 +26,19 @@ class ByteSource {
   virtual std::string_view contiguous() const { return {}; }
 };
 
-// Opens path read-only. Fails with Io, the OS text of why it cannot be opened.
-Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::string& path);
+// The most that an input which is not a regular file may hold: it is read
+// whole into memory before the archive is opened.
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{4} << 30;
+
+// Opens path read-only, without waiting for a writer (a FIFO that has none
+// reads as empty). A regular file, a block device or a directory is read
+// where it lies; anything else (a pipe, a FIFO, a character device such as a
+// terminal) is read to its end into memory first, holding at most
+// stream_limit bytes. Fails with Io: the OS text of why the path cannot be
+// opened or read, or "Input that is not a regular file is larger than N
+// bytes"; or OutOfMemory.
+Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(
+    const std::string& path, uint64_t stream_limit = kMaxStreamBytes);
 
 // A source over bytes the caller keeps alive for the source's lifetime.
 std::unique_ptr<ByteSource> memory_source(std::string_view bytes);

@@ -341,7 +341,9 @@ Outcome Decompressor::run(uint16_t method, uint16_t flags, std::string_view in, 
                           ByteBuffer& out) {
   switch (static_cast<Method>(method)) {
     case Method::Stored: {
-      // Stored data is what it is; the file bounds it, not the recorded size.
+      // Stored data is its own content: more of it than recorded is refused
+      // like any decoder's output past the recorded size.
+      if (in.size() > declared) return longer_than_recorded();
       if (!out.size_for_overwrite(in.size())) return out_of_memory();
       if (!in.empty()) std::memcpy(out.data(), in.data(), in.size());
       return Unit{};

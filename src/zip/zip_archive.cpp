@@ -403,7 +403,9 @@ Expected<Unit, ZipError> Archive::decode(const OpenEntry& open, ByteBuffer& out)
     return decompressor_.run(method, e.flags, data, e.declared_size, out);
   }
   if (method == static_cast<uint16_t>(Method::Stored)) {
-    // Stored data goes straight from the file into the caller's buffer.
+    // Stored data goes straight from the file into the caller's buffer, after
+    // the check that Decompressor::run makes of it: no more than recorded.
+    if (len > e.declared_size) return unexpected(ZipError::of(ZipError::Kind::LongerThanRecorded));
     if (!out.size_for_overwrite(len)) return out_of_memory();
     return source_->read_at(open.data_offset, out.data(), len);
   }

@@ -2,9 +2,7 @@
 // standard output or in the output file.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/cpu.h"
@@ -22,8 +22,6 @@
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 
-extern char** environ;
-
 namespace bc {
 namespace {
 
@@ -31,6 +29,7 @@ namespace {
 // give these numbers.
 static_assert(kExitSuccess == 0 && kExitFailure == 1 && kExitUsage == 2 && kExitStdoutFailed == 3);
 
+namespace fs = std::filesystem;
 using test::read_file;
 using test::run_brindlecut;
 using test::TempDir;
@@ -43,47 +42,11 @@ std::string hi_docx() {
       {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>")}});
 }
 
-struct Spawned {
-  int status = -1;  // exit status, or 128 + signal
-  std::string err;
-};
-
 // Runs the binary with standard output on stdout_fd.
-Spawned run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
-  TempDir capture;
-  const std::string err_path = capture.path() + "/stderr";
-  std::vector<std::string> store{BRINDLECUT_BINARY};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  // Start with SIGPIPE at its default action, so only the program itself can
-  // be the one that ignores it.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, store[0].c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("posix_spawn failed");
-  int wstatus = 0;
-  waitpid(pid, &wstatus, kExitSuccess);
-  Spawned s;
-  s.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  s.err = read_file(err_path);
-  return s;
+test::RunResult run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
+  test::RunOptions options;
+  options.stdout_fd = stdout_fd;
+  return run_brindlecut(args, options);
 }
 
 // 300 relationships naming one 10 MiB picture (a file of a few kilobytes)
@@ -325,7 +288,7 @@ TEST(RunOutputFailure, ClosedPipeOnStdoutIsAnErrorNotASignal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  const Spawned r = run_with_stdout({input}, fds[1]);
+  const auto r = run_with_stdout({input}, fds[1]);
   close(fds[1]);
   EXPECT_EQ(r.status, kExitStdoutFailed);
   EXPECT_EQ(r.err, "Failed to write to stdout: Broken pipe (os error 32)\n");
@@ -336,7 +299,7 @@ TEST(RunOutputFailure, FullDeviceOnStdout) {
   const std::string input = dir.write("d.docx", hi_docx());
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  const Spawned r = run_with_stdout({input}, fd);
+  const auto r = run_with_stdout({input}, fd);
   close(fd);
   EXPECT_EQ(r.status, kExitStdoutFailed);
   EXPECT_EQ(r.err, "Failed to write to stdout: No space left on device (os error 28)\n");
@@ -402,6 +365,143 @@ TEST(RunPaths, ProcessAndCpuSwitchesChangeNothingVisible) {
       EXPECT_EQ(got.err, want.err);
       EXPECT_TRUE((std::filesystem::exists(out) ? read_file(out) : "") == want_file);
     }
+// Writes bytes to fd from a thread of its own, then closes fd; a reader
+// that goes away early ends the writing (SIGPIPE is ignored here).
+std::thread feed(int fd, std::string bytes) {
+  signal(SIGPIPE, SIG_IGN);
+  return std::thread([fd, bytes = std::move(bytes)] {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = write(fd, rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+}
+
+// A document larger than a pipe holds at once, so that it arrives in pieces.
+std::string stored_docx_of(size_t text_size) {
+  return test::ZipWriter()
+      .add("word/document.xml",
+           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') + "</w:t></w:r></w:p>"),
+           test::Method::Stored)
+      .finish();
+}
+
+TEST(RunInput, DocumentPipedThroughDevStdinGivesTheSameJsonAsTheFile) {
+  TempDir dir;
+  const std::string doc = stored_docx_of(300000);
+  // Named as /dev/stdin is, so that `source` is the same.
+  const auto from_file = run_brindlecut({dir.write("stdin", doc)});
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  std::thread writer = feed(fds[1], doc);
+  test::RunOptions options;
+  options.stdin_fd = fds[0];
+  options.kill_after_seconds = 60;
+  const auto piped = run_brindlecut({"/dev/stdin"}, options);
+  close(fds[0]);
+  writer.join();
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out == from_file.out);
+}
+
+TEST(RunInput, FifoIsReadWhole) {
+  TempDir dir;
+  const std::string doc = stored_docx_of(300000);
+  fs::create_directories(dir.path() + "/file");
+  fs::create_directories(dir.path() + "/fifo");
+  const auto from_file = run_brindlecut({dir.write("file/in.docx", doc)});
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const std::string fifo = dir.path() + "/fifo/in.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer that is there before the program opens the FIFO. Opening the
+  // write end needs a reader, and writing needs one too until the program
+  // has opened the FIFO: one that never reads is held for the run.
+  const int held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const int write_end = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(write_end, 0);
+  std::thread writer = feed(write_end, doc);
+  test::RunOptions options;
+  options.kill_after_seconds = 60;
+  const auto r = run_brindlecut({fifo}, options);
+  close(held);  // a writer still writing now fails, and stops
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out == from_file.out);
+}
+
+TEST(RunInput, InputsWithoutBytesEndAtOnceAsNoArchive) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/no-writer.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO that nobody writes to, and a character device.
+  for (const std::string& input : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(input);
+    test::RunOptions options;
+    options.kill_after_seconds = 60;
+    const auto r = run_brindlecut({input}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: ZIP error: invalid Zip archive: Could not find EOCD\n");
+  }
+}
+
+std::string image_rel(const std::string& id, const std::string& target) {
+  return "<Relationship Id=\"" + id +
+         "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+         "Target=\"" +
+         target + "\"/>";
+}
+
+TEST(RunWarnings, ControlCharactersInATargetStayInOneEscapedLine) {
+  // A line feed that would forge an error line, terminal sequences that set
+  // the title and clear the screen, a bell, DEL and the one-character CSI.
+  const std::string target = "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "2J";
+  TempDir dir;
+  const std::string input = dir.write(
+      "d.docx",
+      test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
+                       {"word/_rels/document.xml.rels",
+                        test::rels_xml(image_rel("rId1", target + ".emf") +
+                                       image_rel("rId2", target + ".png"))}}));
+  const auto r = run_brindlecut({input});
+  EXPECT_EQ(r.status, 0);
+  const std::string shown =
+      "word/media/x\\nError: forged\\r\\t\\x1b]0;owned\\x07\\x1b[2J\\x7f\\u009b2J";
+  EXPECT_EQ(r.err, "warning: skipping unsupported image format: " + shown +
+                       ".emf\n"
+                       "warning: image not found in archive: " +
+                       shown + ".png\n");
+}
+
+TEST(RunImages, StoredPictureLongerThanItsRecordedSizeIsNeverEmitted) {
+  TempDir dir;
+  const std::string input = dir.write(
+      "d.docx",
+      test::ZipWriter()
+          .add("word/document.xml", test::document_xml("<w:p/>"))
+          .add("word/_rels/document.xml.rels",
+               test::rels_xml(image_rel("rId1", "media/big.png")))
+          .add({.name = "word/media/big.png",
+                .data = std::string(2 << 20, 'p'),
+                .method = test::Method::Stored,
+                .declared_size = 1})
+          .finish());
+  for (const std::vector<std::string>& limit :
+       {std::vector<std::string>{"--max-image-bytes", "100"}, std::vector<std::string>{},
+        std::vector<std::string>{"--max-image-bytes", "18446744073709551615"}}) {
+    std::vector<std::string> args = limit;
+    args.push_back(input);
+    const auto r = run_brindlecut(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: IO error: Decompressed data is longer than the recorded size\n");
   }
 }
 

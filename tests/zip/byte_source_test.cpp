@@ -1,6 +1,13 @@
 #include "zip/byte_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
 
 #include "support/test_files.h"
 #include "zip/zip_archive.h"
@@ -53,6 +60,44 @@ TEST(ByteSourceTest, ReadFailureIsAnIoErrorWithTheSystemsText) {
   auto a = Archive::open(std::move(src).value());
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().text(), "i/o error: Is a directory (os error 21)");
+}
+
+// A pipe holding bytes whose writer is gone, named as a path.
+struct FilledPipe {
+  explicit FilledPipe(const std::string& bytes) {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+    if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write");
+    close(fds[1]);
+  }
+  ~FilledPipe() { close(fds[0]); }
+  std::string path() const { return "/dev/fd/" + std::to_string(fds[0]); }
+  int fds[2];
+};
+
+TEST(ByteSourceTest, StreamIsReadIntoMemoryUpToItsLimit) {
+  const std::string bytes(100, 'z');
+  for (const uint64_t limit : {uint64_t{100}, uint64_t{1000}, kMaxStreamBytes}) {
+    FilledPipe p(bytes);
+    auto src = open_file_source(p.path(), limit);
+    ASSERT_TRUE(src) << src.error().message();
+    EXPECT_EQ((*src)->contiguous(), bytes);
+    EXPECT_EQ((*src)->size(), 100u);
+  }
+  FilledPipe p(bytes);
+  auto src = open_file_source(p.path(), 99);
+  ASSERT_FALSE(src);
+  EXPECT_EQ(src.error().kind, ZipError::Kind::Io);
+  EXPECT_EQ(src.error().message(), "Input that is not a regular file is larger than 99 bytes");
+}
+
+TEST(ByteSourceTest, FifoWithoutWriterOpensAtOnceAndIsEmpty) {
+  test::TempDir dir;
+  const std::string fifo = dir.path() + "/f";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto src = open_file_source(fifo);
+  ASSERT_TRUE(src) << src.error().message();
+  EXPECT_EQ((*src)->size(), 0u);
 }
 
 }  // namespace

@@ -185,23 +185,29 @@ TEST_P(MethodTest, HugeRecordedSizeIsNoAllocationAndTheDataDecides) {
   }
 }
 
-// A recorded size below the real one: decoding stops one byte past it.
-// Stored data is what the file holds and the CRC decides; LZMA data without
-// an end marker must end at the recorded size and is corrupt otherwise.
-TEST_P(MethodTest, DataLongerThanRecordedIsRefusedOrJudgedByCrc) {
+// A recorded size below the real one: decoding stops one byte past it, and
+// stored data longer than recorded is refused before it is read. LZMA data
+// without an end marker must end at the recorded size and is corrupt
+// otherwise.
+TEST_P(MethodTest, DataLongerThanRecordedIsRefused) {
   const MethodCase& m = GetParam();
   EntrySpec e = entry(m, "part.xml", xml_text(50000, 5));
   e.declared_size = 1000;
   const std::string zip = ZipWriter().add(e).finish();
-  auto a = open_bytes(zip);
-  ASSERT_TRUE(a);
-  const std::string got = read(**a, "part.xml");
-  if (m.method == Method::Stored)
-    EXPECT_TRUE(got == e.data);
-  else if (m.method == Method::Lzma && !m.lzma_eos)
-    EXPECT_EQ(got, "error: Corrupt LZMA stream");
-  else
-    EXPECT_EQ(got, std::string("error: ") + kLongerThanRecorded);
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "file" : "memory");
+    auto o = open_archive(zip, from_file);
+    ASSERT_TRUE(o->archive);
+    reset_largest_allocation();
+    const std::string got = read(*o->archive, "part.xml");
+    if (m.method == Method::Lzma && !m.lzma_eos)
+      EXPECT_EQ(got, "error: Corrupt LZMA stream");
+    else
+      EXPECT_EQ(got, std::string("error: ") + kLongerThanRecorded);
+    if (m.method == Method::Stored) {
+      EXPECT_LT(largest_allocation(), size_t{40000});
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MethodTest, ::testing::ValuesIn(kMethods), test::CaseName());
