@@ -286,19 +286,19 @@ TEST(LyingEntries, DuplicateNamesAndWrongSizesOfTheMainDocument) {
   for (const Case& c : cases) EXPECT_EQ(outcome(c.archive), c.expected) << c.name;
 }
 
-// 2^62 bytes recorded for the main document: the data decides its length and
-// no buffer is sized by the claim.
 // The probe sees the byte buffers' blocks, small ones and huge-page ones
 // alike, so the bounds below hold for them too.
 TEST(LargestAllocation, SeesEveryByteBufferBlock) {
   for (const uint64_t n : {uint64_t{100}, uint64_t{3} << 20}) {
-    g_largest_allocation = 0;
+    test::reset_largest_allocation();
     ByteBuffer b;
     ASSERT_TRUE(b.size_for_overwrite(n));
-    EXPECT_GE(g_largest_allocation.load(), n);
+    EXPECT_GE(test::largest_allocation(), n);
   }
 }
 
+// 2^62 bytes recorded for the main document: the data decides its length and
+// no buffer is sized by the claim.
 TEST(LyingEntries, HugeDeclaredSizeOfTheMainDocumentAllocatesByTheData) {
   const std::string text = doc(para("Hello") + repeat("<w:p/>", 20000));
   for (Method m : {Method::Stored, Method::Deflate, Method::Zstd, Method::Xz}) {
