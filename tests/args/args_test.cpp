@@ -57,7 +57,7 @@ TEST(ParseArgs, HelpAndLaterUsageErrorsShowAnyNumberOfPositionals) {
       "Lists\n\nUsage: ls2 [OPTIONS] [PATH]...\n\nArguments:\n  [PATH]...  Files\n\n"
       "Options:\n  -i, --include <GLOB>  Take matching files\n  -q, --quiet           Quiet\n");
   const ParseExit exit = usage_error(kList, "ls2", "no inputs");
-  EXPECT_EQ(exit.status, kUsageErrorStatus);
+  EXPECT_EQ(exit.status, kExitUsage);
   EXPECT_EQ(exit.out, "");
   EXPECT_EQ(exit.err,
             "error: no inputs\n\nUsage: ls2 [OPTIONS] [PATH]...\n\n"

@@ -365,6 +365,9 @@ TEST(RunPaths, ProcessAndCpuSwitchesChangeNothingVisible) {
       EXPECT_EQ(got.err, want.err);
       EXPECT_TRUE((std::filesystem::exists(out) ? read_file(out) : "") == want_file);
     }
+  }
+}
+
 // Writes bytes to fd from a thread of its own, then closes fd; a reader
 // that goes away early ends the writing (SIGPIPE is ignored here).
 std::thread feed(int fd, std::string bytes) {
