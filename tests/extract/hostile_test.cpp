@@ -261,14 +261,14 @@ TEST(LyingEntries, DuplicateNamesAndWrongSizesOfTheMainDocument) {
       {"deflated, declared as empty",
        ZipWriter().add({.name = "word/document.xml", .data = first, .declared_size = 0}).finish(),
        "error: " + kTooLong},
-      {"stored, declared smaller: the file holds it and the CRC-32 vouches",
+      {"stored, declared smaller: longer than recorded, like the other methods",
        ZipWriter()
            .add({.name = "word/document.xml",
                  .data = first,
                  .method = Method::Stored,
                  .declared_size = 10})
            .finish(),
-       "first"},
+       "error: " + kTooLong},
       {"deflated, declared larger than its content",
        ZipWriter()
            .add({.name = "word/document.xml", .data = first, .declared_size = size * 1000})
