@@ -12,11 +12,13 @@
 #                  (default: bench/data)
 #   --corpus DIR   a folder of real .docx files; left out when missing
 #                  (default: ../shared/corpus)
-#   --reps N       timed runs of each program on each set; the median counts
-#                  (default 5)
+#   --reps N       rounds of one timed run of each program on each set; the
+#                  median counts (default 5)
 #
 # Every program writes to /dev/null; one untimed run of each warms the page
-# cache first. Run it on an otherwise idle machine.
+# cache first. A set of fewer than 2,000 files is listed several times over,
+# so that a run lasts long enough to time. Run it on an otherwise idle
+# machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,13 +26,14 @@ build=build
 data=bench/data
 corpus=../shared/corpus
 reps=5
+min_documents=2000
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/batch.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -59,27 +62,48 @@ per_file() {  # $1: the list of files (NUL-separated)
   parallel --will-cite -0 -j2 "$brindlecut" -o /dev/null {} <"$1"
 }
 
+run() {  # $1: j1, j2 or perfile, over the files of $list
+  case $1 in
+    j1) "$batch" -q -j1 --files-from "$list" ;;
+    j2) "$batch" -q -j2 --files-from "$list" ;;
+    perfile) per_file "$list" ;;
+  esac
+}
+
 echo "| set | documents | batch -j1 (docs/s) | batch -j2 (docs/s) | parallel -j2 brindlecut (docs/s) | -j2 / -j1 | -j2 / per file |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
+files=$(mktemp)
 list=$(mktemp)
-trap 'rm -f "$list"' EXIT
+trap 'rm -f "$files" "$list"' EXIT
 for entry in "${sets[@]}"; do
   name=${entry%%:*}
   folder=${entry#*:}
   find "$folder" -type f \( -iname '*.docx' -o -iname '*.docm' -o -iname '*.dotx' -o -iname '*.dotm' \) \
-    ! -name '~$*' -print0 | sort -z >"$list"
-  count=$(tr -cd '\0' <"$list" | wc -c)
-  declare -A times=()
-  for program in j1 j2 perfile; do
-    case $program in
-      j1) cmd=("$batch" -q -j1 "$folder") ;;
-      j2) cmd=("$batch" -q -j2 "$folder") ;;
-      perfile) cmd=(per_file "$list") ;;
-    esac
-    "${cmd[@]}" >/dev/null 2>&1 || true  # warm-up
-    times[$program]=$(for _ in $(seq "$reps"); do seconds "${cmd[@]}"; done | median)
-    echo "bench: $name $program ${times[$program]} s" >&2
+    ! -name '~$*' -print0 | sort -z >"$files"
+  found=$(tr -cd '\0' <"$files" | wc -c)
+  [ "$found" -gt 0 ] || continue
+  # A small set is listed several times over, so that every run lasts long
+  # enough to time: at least $min_documents documents a run.
+  : >"$list"
+  count=0
+  while [ "$count" -lt "$min_documents" ]; do
+    cat "$files" >>"$list"
+    count=$((count + found))
   done
-  awk -v set="$name" -v n="$count" -v j1="${times[j1]}" -v j2="${times[j2]}" -v pf="${times[perfile]}" 'BEGIN {
+  declare -A runs=([j1]="" [j2]="" [perfile]="")
+  for program in j1 j2 perfile; do run "$program" >/dev/null 2>&1 || true; done  # warm-up
+  # Rounds of one run each, so that a change in the machine's load falls on
+  # all three alike.
+  for round in $(seq "$reps"); do
+    for program in j1 j2 perfile; do
+      t=$(seconds run "$program")
+      runs[$program]+="$t"$'\n'
+      echo "bench: $name round $round $program $t s" >&2
+    done
+  done
+  j1=$(printf '%s' "${runs[j1]}" | median)
+  j2=$(printf '%s' "${runs[j2]}" | median)
+  pf=$(printf '%s' "${runs[perfile]}" | median)
+  awk -v set="$name ($found files)" -v n="$count" -v j1="$j1" -v j2="$j2" -v pf="$pf" 'BEGIN {
     printf "| %s | %d | %.0f | %.0f | %.0f | %.2fx | %.2fx |\n", set, n, n / j1, n / j2, n / pf, j1 / j2, pf / j2 }'
 done

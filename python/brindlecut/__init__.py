@@ -18,7 +18,6 @@ Limits for untrusted input are on by default (see ``Limits``).
 from __future__ import annotations
 
 import dataclasses
-import json
 import os
 import warnings
 from typing import IO, Any, Dict, Optional, Union
@@ -143,7 +142,8 @@ class Limits:
 NO_LIMITS = Limits(part_bytes=None, total_bytes=None, json_bytes=None, timeout=None)
 """No limits at all: the command line's behaviour."""
 
-_DEFAULT_LIMITS = Limits()
+# Checked once: the arguments every call without limits= passes on.
+_DEFAULT_BOUNDS = Limits()._native()
 
 
 def _run(
@@ -153,14 +153,15 @@ def _run(
     pretty: bool,
     limits: Optional[Limits],
     source_name: Optional[str],
-) -> bytes:
+    objects: bool,
+) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
-    bounds = (limits if limits is not None else _DEFAULT_LIMITS)._native()
+    bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
 
     if isinstance(source, (str, os.PathLike)):
-        status, message, body, lines = _native.extract_path(os.fsencode(source), *settings)
+        status, message, body, lines = _native.extract_path(os.fsencode(source), objects, *settings)
     else:
         name = source_name
         if isinstance(source, (bytes, bytearray, memoryview)):
@@ -178,7 +179,7 @@ def _run(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, body, lines = _native.extract_buffer(data, name or "", *settings)
+        status, message, body, lines = _native.extract_buffer(data, name or "", objects, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
@@ -207,7 +208,7 @@ def extract_json(
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, False)
 
 
 def extract(
@@ -222,4 +223,4 @@ def extract(
 
     Same arguments and errors as ``extract_json``.
     """
-    return json.loads(_run(source, images, max_image_bytes, False, limits, source_name))
+    return _run(source, images, max_image_bytes, False, limits, source_name, True)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "brindlecut.h"
+#include "python/json_objects.h"
 
 namespace py = pybind11;
 
@@ -27,15 +28,23 @@ py::str decode(const char* text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// (status, message, json bytes or None, [warning lines]).
-py::tuple to_python(const brindlecut_result* r) {
+// (status, message, body or None, [warning lines]); the body is the JSON
+// bytes, or with objects the value they hold, made straight from the
+// result's buffer.
+py::tuple to_python(const brindlecut_result* r, bool objects) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
   for (size_t i = 0; i < brindlecut_result_warning_count(r); ++i)
     warnings.append(decode(brindlecut_result_warning(r, i)));
   size_t size = 0;
   const char* json = brindlecut_result_json(r, &size);
-  py::object body = json ? py::object(py::bytes(json, size)) : py::object(py::none());
+  py::object body = py::none();
+  if (json && objects) {
+    body = py::reinterpret_steal<py::object>(bc::python::json_objects(std::string_view(json, size)));
+    if (!body) throw py::error_already_set();
+  } else if (json) {
+    body = py::bytes(json, size);
+  }
   return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
                         decode(brindlecut_result_message(r)), body, warnings);
 }
@@ -57,7 +66,7 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint6
   return o;
 }
 
-py::tuple extract_path(const py::bytes& path, bool images, uint64_t max_image_bytes, bool pretty,
+py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_t max_image_bytes, bool pretty,
                        uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
                        uint64_t deadline_ms) {
   auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
@@ -69,12 +78,13 @@ py::tuple extract_path(const py::bytes& path, bool images, uint64_t max_image_by
     py::gil_scoped_release unlocked;
     r.reset(brindlecut_extract_file(p.c_str(), options.get()));
   }
-  return to_python(r.get());
+  return to_python(r.get(), objects);
 }
 
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
-py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool images,
+py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool objects,
+                         bool images,
                          uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
   auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
@@ -88,7 +98,7 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
     py::gil_scoped_release unlocked;
     r.reset(brindlecut_extract_memory(info.ptr, size, source_name.c_str(), options.get()));
   }
-  return to_python(r.get());
+  return to_python(r.get(), objects);
 }
 
 }  // namespace
@@ -98,4 +108,13 @@ PYBIND11_MODULE(_native, m) {
   m.def("version", &brindlecut_version);
   m.def("extract_path", &extract_path);
   m.def("extract_buffer", &extract_buffer);
+  m.def("json_objects", [](const py::bytes& text) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(text.ptr(), &data, &size) != 0) throw py::error_already_set();
+    auto value = py::reinterpret_steal<py::object>(
+        bc::python::json_objects(std::string_view(data, static_cast<size_t>(size))));
+    if (!value) throw py::error_already_set();
+    return value;
+  });
 }

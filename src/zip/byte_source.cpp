@@ -117,8 +117,32 @@ Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
   return bytes;
 }
 
+// Reads the first size bytes of a regular file; fewer when it has shrunk.
+Expected<ByteBuffer, ZipError> read_whole(int fd, uint64_t size) {
+  ByteBuffer bytes;
+  if (!bytes.grow_keeping(size)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
+  uint64_t have = 0;
+  while (have < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + have, size - have, static_cast<off_t>(have));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unexpected(ZipError::io(os_error_text(errno)).at(have));
+    }
+    if (n == 0) break;
+    have += static_cast<uint64_t>(n);
+  }
+  bytes.truncate(have);
+  return bytes;
+}
+
 Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct stat& st,
                                                           uint64_t stream_limit) {
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kWholeFileBytes) {
+    auto bytes = read_whole(fd, static_cast<uint64_t>(st.st_size));
+    if (!bytes) return unexpected(std::move(bytes).error());
+    ::close(fd);
+    return std::unique_ptr<ByteSource>(std::make_unique<BufferSource>(std::move(bytes).value()));
+  }
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
     const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(fd, size));

@@ -30,9 +30,15 @@ class ByteSource {
 // whole into memory before the archive is opened.
 inline constexpr uint64_t kMaxStreamBytes = uint64_t{4} << 30;
 
+// Regular files up to this size are read whole with one call and opened
+// from memory: a small document is otherwise a dozen short reads (the tail,
+// the directory, then a local header and an entry at a time).
+inline constexpr uint64_t kWholeFileBytes = uint64_t{1} << 20;
+
 // Opens path read-only, without waiting for a writer (a FIFO that has none
-// reads as empty). A regular file, a block device or a directory is read
-// where it lies; anything else (a pipe, a FIFO, a character device such as a
+// reads as empty). A regular file up to kWholeFileBytes is read into memory
+// at once; a larger one, a block device or a directory is read where it
+// lies; anything else (a pipe, a FIFO, a character device such as a
 // terminal) is read to its end into memory first, holding at most
 // stream_limit bytes. Fails with Io: the OS text of why the path cannot be
 // opened or read, or "Input that is not a regular file is larger than N

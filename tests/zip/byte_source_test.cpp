@@ -22,22 +22,34 @@ std::string outcome(const Expected<Unit, ZipError>& r) {
 }
 
 TEST(ByteSourceTest, FileAndMemorySourcesReadTheSameBytesAndStopAtTheEnd) {
-  const std::string bytes = "0123456789";
-  test::TempDir dir;
-  auto file = open_file_source(dir.write("f", bytes));
-  ASSERT_TRUE(file) << file.error().message();
-  auto memory = memory_source(bytes);
-  EXPECT_EQ(memory->contiguous(), bytes);
-  EXPECT_EQ((*file)->contiguous().data(), nullptr);
-  for (ByteSource* src : {file->get(), memory.get()}) {
-    EXPECT_EQ(src->size(), 10u);
-    char buf[4] = {};
-    EXPECT_EQ(outcome(src->read_at(6, buf, 4)), "ok");
-    EXPECT_EQ(std::string(buf, 4), "6789");
-    EXPECT_EQ(outcome(src->read_at(7, buf, 4)), "failed to fill whole buffer @10");
-    EXPECT_EQ(outcome(src->read_at(uint64_t{1} << 63, buf, 1)),
-              "failed to fill whole buffer @9223372036854775808");
-    EXPECT_EQ(outcome(src->read_at(10, buf, 0)), "ok");
+  // A small file is read whole into memory; one larger than that is read
+  // where it lies. Both read as the same bytes in memory do.
+  std::string large(kWholeFileBytes + 1, 'x');
+  large.replace(large.size() - 10, 10, "0123456789");
+  for (const std::string& bytes : {std::string("0123456789"), large}) {
+    SCOPED_TRACE(bytes.size());
+    test::TempDir dir;
+    auto file = open_file_source(dir.write("f", bytes));
+    ASSERT_TRUE(file) << file.error().message();
+    auto memory = memory_source(bytes);
+    EXPECT_EQ(memory->contiguous(), bytes);
+    if (bytes.size() <= kWholeFileBytes) {
+      EXPECT_EQ((*file)->contiguous(), bytes);
+    } else {
+      EXPECT_EQ((*file)->contiguous().data(), nullptr);
+    }
+    const uint64_t end = bytes.size();
+    for (ByteSource* src : {file->get(), memory.get()}) {
+      EXPECT_EQ(src->size(), end);
+      char buf[4] = {};
+      EXPECT_EQ(outcome(src->read_at(end - 4, buf, 4)), "ok");
+      EXPECT_EQ(std::string(buf, 4), "6789");
+      EXPECT_EQ(outcome(src->read_at(end - 3, buf, 4)),
+                "failed to fill whole buffer @" + std::to_string(end));
+      EXPECT_EQ(outcome(src->read_at(uint64_t{1} << 63, buf, 1)),
+                "failed to fill whole buffer @9223372036854775808");
+      EXPECT_EQ(outcome(src->read_at(end, buf, 0)), "ok");
+    }
   }
 }
 
