@@ -66,3 +66,31 @@ def test_extract_gives_json_loads_of_the_programs_bytes(sample):
                 continue
             got = _native.json_objects(text)
             assert json.dumps(got) == json.dumps(json.loads(text)), path
+
+
+def test_damaged_texts_give_what_json_loads_gives():
+    # Bytes of small JSON texts changed, cut or doubled at random (a fixed
+    # seed): each must give json.loads's value, or fail as it does.
+    import random
+    rng = random.Random(7)
+    seeds = [text for text in TEXTS.values()] + [b'{"a":[1,{"b":"c\\u00e9"}],"d":-1.5e2}']
+    alphabet = b'{}[]":,\\ utne-+.0123456789abcfxEU\n\x00\xc3\xa9'
+    for _ in range(5000):
+        text = bytearray(rng.choice(seeds))
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(text) + 1)
+            action = rng.randrange(3)
+            if action == 0 and text:
+                text[min(at, len(text) - 1)] = rng.choice(alphabet)
+            elif action == 1:
+                del text[at:at + rng.randint(1, 4)]
+            else:
+                text[at:at] = bytes([rng.choice(alphabet)])
+        text = bytes(text)
+        try:
+            expected = json.loads(text)
+        except (ValueError, RecursionError) as error:
+            with pytest.raises(type(error) if isinstance(error, RecursionError) else ValueError):
+                _native.json_objects(text)
+            continue
+        assert json.dumps(_native.json_objects(text)) == json.dumps(expected), text
