@@ -1,5 +1,5 @@
-// ASCII case folding: only A-Z and a-z change, every other byte (UTF-8
-// included) stays as it is.
+// ASCII case folding (only A-Z and a-z change, every other byte, UTF-8
+// included, stays as it is) and hexadecimal digits.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,14 @@ constexpr char ascii_lower(char c) {
 
 constexpr char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The value of a hexadecimal digit in either case, or -1.
+constexpr int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // True when text equals lower (which is in lower case) once A-Z are folded.

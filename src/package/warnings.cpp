@@ -6,39 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/utf8.h"
 #include "base/write.h"
 
 namespace bc {
 namespace {
-
-// The length of the well-formed UTF-8 sequence that starts text[at] (a byte
-// of 0x80 or above), or 0 when it is none: a stray continuation byte, an
-// overlong form, a surrogate, a value past U+10FFFF or a cut sequence.
-size_t utf8_sequence_length(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const uint8_t lead = byte(0);
-  size_t len = 0;
-  uint8_t low = 0x80;  // bounds of the second byte
-  uint8_t high = 0xbf;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    len = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    len = 3;
-    if (lead == 0xe0) low = 0xa0;   // overlong
-    if (lead == 0xed) high = 0x9f;  // surrogates
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    len = 4;
-    if (lead == 0xf0) low = 0x90;   // overlong
-    if (lead == 0xf4) high = 0x8f;  // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - at < len) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < len; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
-  return len;
-}
 
 void append_hex(std::string& out, const char* lead, uint8_t value) {
   static constexpr char kHex[] = "0123456789abcdef";

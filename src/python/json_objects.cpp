@@ -5,6 +5,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/ascii.h"
+#include "base/utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -231,44 +234,17 @@ class Decoder {
     return str;
   }
 
-  static int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // Four hex digits at p_, or -1.
   long hex4() {
     if (end_ - p_ < 4) return -1;
     long v = 0;
     for (int i = 0; i < 4; ++i) {
-      const int d = hex_digit(p_[i]);
+      const int d = hex_digit(static_cast<char>(p_[i]));
       if (d < 0) return -1;
       v = v * 16 + d;
     }
     p_ += 4;
     return v;
-  }
-
-  // UTF-8 of cp, surrogates included (three bytes, read back with the
-  // "surrogatepass" handler): json.loads keeps a lone escaped surrogate.
-  void append_code_point(uint32_t cp) {
-    if (cp < 0x80) {
-      scratch_ += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      scratch_ += static_cast<char>(0xC0 | (cp >> 6));
-      scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      scratch_ += static_cast<char>(0xE0 | (cp >> 12));
-      scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      scratch_ += static_cast<char>(0xF0 | (cp >> 18));
-      scratch_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      scratch_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      scratch_ += static_cast<char>(0x80 | (cp & 0x3F));
-    }
   }
 
   PyObject* escaped_string(const unsigned char* start, const unsigned char* s) {
@@ -312,7 +288,9 @@ class Decoder {
             }
           }
           if (cp >= 0xD800 && cp <= 0xDFFF) surrogate = true;
-          append_code_point(static_cast<uint32_t>(cp));
+          // A lone surrogate keeps its three-byte form, read back with the
+          // "surrogatepass" handler: json.loads keeps it too.
+          append_utf8(scratch_, static_cast<uint32_t>(cp));
           break;
         }
         default:

@@ -89,22 +89,10 @@ class BufferSource final : public ByteSource {
 // The first block for a stream: a pipe hands over at most this much at once.
 constexpr uint64_t kFirstStreamBlock = uint64_t{64} << 10;
 
-// Reads fd to its end, keeping at most limit bytes: one byte more is the
-// proof that the stream is too large.
-Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
-  ByteBuffer bytes;
-  uint64_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (have > limit) {
-        return unexpected(ZipError::io("Input that is not a regular file is larger than " +
-                                       std::to_string(limit) + " bytes"));
-      }
-      // The buffer doubles as it grows, so the copies add up to the content.
-      const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
-      const uint64_t want = std::min(std::max(have * 2, kFirstStreamBlock), most);
-      if (!bytes.grow_keeping(want)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
-    }
+// Reads fd into bytes from have on, until the buffer is full or the input
+// ends; returns how many bytes the buffer then holds.
+Expected<uint64_t, ZipError> fill(int fd, ByteBuffer& bytes, uint64_t have) {
+  while (have < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -113,25 +101,39 @@ Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
     if (n == 0) break;
     have += static_cast<uint64_t>(n);
   }
+  return have;
+}
+
+// Reads fd to its end, keeping at most limit bytes: one byte more is the
+// proof that the stream is too large.
+Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
+  ByteBuffer bytes;
+  uint64_t have = 0;
+  while (have == bytes.size()) {
+    if (have > limit) {
+      return unexpected(ZipError::io("Input that is not a regular file is larger than " +
+                                     std::to_string(limit) + " bytes"));
+    }
+    // The buffer doubles as it grows, so the copies add up to the content.
+    const uint64_t most = limit == UINT64_MAX ? limit : limit + 1;
+    const uint64_t want = std::min(std::max(have * 2, kFirstStreamBlock), most);
+    if (!bytes.grow_keeping(want)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
+    auto filled = fill(fd, bytes, have);
+    if (!filled) return unexpected(std::move(filled).error());
+    have = *filled;
+  }
   bytes.truncate(have);
   return bytes;
 }
 
-// Reads the first size bytes of a regular file; fewer when it has shrunk.
+// Reads the first size bytes of a regular file just opened; fewer when it
+// has shrunk.
 Expected<ByteBuffer, ZipError> read_whole(int fd, uint64_t size) {
   ByteBuffer bytes;
   if (!bytes.grow_keeping(size)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
-  uint64_t have = 0;
-  while (have < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + have, size - have, static_cast<off_t>(have));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(ZipError::io(os_error_text(errno)).at(have));
-    }
-    if (n == 0) break;
-    have += static_cast<uint64_t>(n);
-  }
-  bytes.truncate(have);
+  auto filled = fill(fd, bytes, 0);
+  if (!filled) return unexpected(std::move(filled).error());
+  bytes.truncate(*filled);
   return bytes;
 }
 

@@ -135,5 +135,43 @@ TEST(Utf8, ValidAndInvalidSequencesAtEveryAlignment) {
   }
 }
 
+// One sequence at a time: a length is given exactly when those bytes are
+// well-formed, and no shorter or longer prefix of a rejected one is.
+TEST(Utf8Sequence, LengthAgreesWithTheCheck) {
+  for (int lead = 0x80; lead < 256; ++lead) {
+    for (unsigned char b2 : kEdges) {
+      for (unsigned char b3 : kEdges) {
+        for (unsigned char b4 : kEdges) {
+          const std::string seq{static_cast<char>(lead), static_cast<char>(b2),
+                                static_cast<char>(b3), static_cast<char>(b4)};
+          for (size_t cut = 1; cut <= 4; ++cut) {
+            const std::string_view text(seq.data(), cut);
+            const size_t len = utf8_sequence_length(text, 0);
+            if (len > 0) {
+              ASSERT_TRUE(is_valid_utf8(text.substr(0, len))) << testing::PrintToString(seq);
+            } else {
+              for (size_t k = 1; k <= cut; ++k)
+                ASSERT_FALSE(is_valid_utf8(text.substr(0, k))) << testing::PrintToString(seq);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Utf8Sequence, AppendedCodePointsReadBack) {
+  for (uint32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x1000 ? 1 : 251)) {
+    std::string out;
+    append_utf8(out, cp);
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    ASSERT_EQ(is_valid_utf8(out), !surrogate) << cp;
+    if (cp >= 0x80 && !surrogate) ASSERT_EQ(utf8_sequence_length(out, 0), out.size()) << cp;
+  }
+  std::string max;
+  append_utf8(max, 0x10FFFF);
+  EXPECT_EQ(max, "\xf4\x8f\xbf\xbf");
+}
+
 }  // namespace
 }  // namespace bc
