@@ -1,8 +1,9 @@
 """Shared helpers of the ecosystem tests: command-line arguments, checks that
-report every failure before exiting, required tools, and small .docx
-fixtures written with zipfile."""
+report every failure before exiting, required tools, manual pages against
+help screens, and small .docx fixtures written with zipfile."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -68,6 +69,78 @@ def run(cmd, **kwargs):
 
 def temp_dir(prefix):
     return tempfile.TemporaryDirectory(prefix=f"bc-{prefix}-")
+
+
+# --- manual pages -----------------------------------------------------------
+
+def squeeze(text):
+    return " ".join(text.split())
+
+
+class ManPage:
+    """A manual page: checked for warnings from groff and man and for its NAME
+    line, then rendered as plain text with lines long enough that no help
+    text is wrapped."""
+
+    def __init__(self, checks, path, name_line):
+        env = dict(os.environ, LC_ALL="C.UTF-8", MANWIDTH="80")
+        env.pop("MANROFFOPT", None)
+        result = run(["groff", "-man", "-ww", "-z", path], env=env)
+        checks.equal((result.returncode, result.stderr), (0, ""), "groff -man -ww reports nothing")
+        result = run(["man", "--warnings", "-l", path], env=env)
+        checks.equal((result.returncode, result.stderr), (0, ""), "man --warnings -l reports nothing")
+        checks.expect(name_line in result.stdout, "man -l renders the NAME line")
+        rendered = run(["groff", "-man", "-Tascii", "-rLL=400n", path], env=env).stdout
+        self.text = re.sub(r".\x08", "", rendered)
+
+    def section(self, name):
+        match = re.search(rf"^{name}\n(.*?)(?=^[A-Z][A-Z ]+$)", self.text, re.M | re.S)
+        return match.group(1) if match else ""
+
+    def check_help(self, checks, help_text, argument, least_options):
+        """Checks that the page documents exactly the options of help_text
+        with the same texts, and its arguments (help lines matching the
+        pattern argument: the name, then the text) as the help does."""
+        options = self.section("OPTIONS")
+        checks.expect(options != "", "the page has an OPTIONS section")
+        entries = []  # (forms as a man entry shows them, help text)
+        heading = None
+        for line in help_text.splitlines():
+            if re.match(r"^\S.*:$", line):
+                heading = line[:-1]
+                continue
+            match = re.match(r"^\s+((?:-\w, )?--[\w-]+)(?: <(\w+)>)?\s{2,}(\S.*)$", line)
+            if heading == "Options" and match:
+                forms, value, text = match.groups()
+                entries.append((forms + (f" {value}" if value else ""), text))
+            match = re.match(argument, line)
+            if heading == "Arguments" and match:
+                checks.expect(f"{match.group(1)} {match.group(2)}" in squeeze(self.section("ARGUMENTS")),
+                              f"the page documents the argument {match.group(1)} as the help does")
+        checks.expect(len(entries) >= least_options, f"the help screen lists its options (found {len(entries)})")
+        for forms, text in entries:
+            checks.expect(re.search(rf"^\s+{re.escape(forms)}$", options, re.M) is not None,
+                          f"the page has an entry {forms!r}")
+            checks.expect(squeeze(text) in squeeze(options), f"the page gives {forms!r} the help text {text!r}")
+        # Every option entry of the page is one the help lists.
+        help_long = {forms.split(", ")[-1].split()[0] for forms, _ in entries}
+        for match in re.finditer(r"^ {7}(-[^\n]*)$", options, re.M):
+            long_form = match.group(1).split(", ")[-1].split()[0]
+            checks.expect(long_form in help_long, f"the page's option {long_form} is on the help screen")
+
+    def check_exit_statuses(self, checks, runs):
+        """runs: (status, label, command) for statuses 0, 1 and 2; status 3
+        is checked with the first command writing to a closed pipe."""
+        checks.equal(re.findall(r"^ {7}(\d+)\s", self.section("EXIT STATUS"), re.M), ["0", "1", "2", "3"],
+                     "the page's exit statuses")
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        closed = subprocess.run(runs[0][2], stdin=subprocess.DEVNULL, stdout=write_end,
+                                stderr=subprocess.DEVNULL, timeout=60)
+        os.close(write_end)
+        for status, label, command in runs:
+            checks.equal(run(command).returncode, status, f"exit status for {label}")
+        checks.equal(closed.returncode, 3, "exit status for a closed standard output")
 
 
 # --- .docx fixtures --------------------------------------------------------
