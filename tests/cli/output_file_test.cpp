@@ -27,11 +27,6 @@ using test::TempDir;
 const std::string kHiJson =
     R"({"source":"d.docx","sections":[{"type":"paragraph","text":"Hi"}],"images":[]})";
 
-std::string docx_with_text(const std::string& text) {
-  return test::make_docx(
-      {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>")}});
-}
-
 // The names in a folder, sorted: shows that nothing was left beside the
 // output file.
 std::vector<std::string> names_in(const std::string& dir) {
@@ -49,7 +44,7 @@ mode_t mode_of(const std::string& path) {
 
 TEST(OutputFile, FileSizeLimitLeavesTheOldFileOrNoneAndNothingBeside) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", docx_with_text(std::string(300000, 'x')));
+  const std::string input = dir.write("d.docx", test::text_docx(std::string(300000, 'x')));
   const std::string old = dir.write("out.json", "{\"a good earlier result\":1}");
   test::RunOptions limited;
   limited.file_size_limit = 64 << 10;
@@ -72,7 +67,7 @@ TEST(OutputFile, FileSizeLimitLeavesTheOldFileOrNoneAndNothingBeside) {
 
 TEST(OutputFile, ExistingFileKeepsItsPermissionBits) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", docx_with_text("Hi"));
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   // None of these is what 0666 less a usual umask gives.
   for (const mode_t mode : {0600, 0640, 0604, 0750}) {
     SCOPED_TRACE(mode);
@@ -87,7 +82,7 @@ TEST(OutputFile, ExistingFileKeepsItsPermissionBits) {
 
 TEST(OutputFile, SymbolicLinksKeepPointingWhereTheyDid) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", docx_with_text("Hi"));
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   fs::create_directories(dir.path() + "/real");
   fs::create_directories(dir.path() + "/links");
   dir.write("real/out.json", "old");
@@ -114,7 +109,7 @@ TEST(OutputFile, SymbolicLinksKeepPointingWhereTheyDid) {
 
 TEST(OutputFile, FifoIsWrittenInPlace) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", docx_with_text("Hi"));
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const std::string fifo = dir.path() + "/out.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> done{false};
@@ -144,7 +139,7 @@ TEST(OutputFile, DevStdoutIsTheOpenFileItself) {
   // Renamed over, the file would be another one than the descriptor the
   // program was given: written in place, it is the same.
   TempDir dir;
-  const std::string input = dir.write("d.docx", docx_with_text("Hi"));
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const std::string out = dir.write("captured.json", "old content, longer than the new one......");
   struct stat before {};
   ASSERT_EQ(stat(out.c_str(), &before), 0);

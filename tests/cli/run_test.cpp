@@ -37,11 +37,6 @@ using test::TempDir;
 const std::string kHiJson =
     R"({"source":"d.docx","sections":[{"type":"paragraph","text":"Hi"}],"images":[]})";
 
-std::string hi_docx() {
-  return test::make_docx(
-      {{"word/document.xml", test::document_xml("<w:p><w:r><w:t>Hi</w:t></w:r></w:p>")}});
-}
-
 // Runs the binary with standard output on stdout_fd.
 test::RunResult run_with_stdout(const std::vector<std::string>& args, int stdout_fd) {
   test::RunOptions options;
@@ -158,7 +153,7 @@ TEST(RunExtractionFailure, PackageWithoutMainDocument) {
 
 TEST(RunOutput, StdoutGetsJsonAndOneNewline) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const auto compact = run_brindlecut({input});
   EXPECT_EQ(compact.status, kExitSuccess);
   EXPECT_EQ(compact.err, "");
@@ -201,7 +196,7 @@ TEST(RunOutput, LargeOutputArrivesWhole) {
 
 TEST(RunOutput, OutputFileHasNoNewlineAndReplacesOldContent) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const std::string out = dir.write("out.json", std::string(1000, 'x'));
   const auto r = run_brindlecut({input, "--output=" + out});
   EXPECT_EQ(r.status, kExitSuccess);
@@ -212,7 +207,7 @@ TEST(RunOutput, OutputFileHasNoNewlineAndReplacesOldContent) {
 
 TEST(RunOutput, NewFileTakesModeFromUmask) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const std::string out = dir.path() + "/new.json";
   const mode_t mask = umask(0);
   umask(mask);
@@ -224,7 +219,7 @@ TEST(RunOutput, NewFileTakesModeFromUmask) {
 
 TEST(RunOutput, DashIsAnOrdinaryFileName) {
   TempDir dir;
-  dir.write("d.docx", hi_docx());
+  dir.write("d.docx", test::text_docx("Hi"));
   const auto r = run_brindlecut({"-o", "-", "d.docx"}, dir.path());
   EXPECT_EQ(r.status, kExitSuccess);
   EXPECT_EQ(r.out, "");
@@ -267,7 +262,7 @@ TEST(RunOutput, ImageOptionsReachTheExtraction) {
 
 TEST(RunOutputFailure, OutputFileCannotBeCreated) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const auto r = run_brindlecut({input, "-o", dir.path() + "/no/such/dir/out.json"});
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.out, "");
@@ -276,7 +271,7 @@ TEST(RunOutputFailure, OutputFileCannotBeCreated) {
 
 TEST(RunOutputFailure, OutputFileCannotBeWritten) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const auto r = run_brindlecut({input, "-o", "/dev/full"});
   EXPECT_EQ(r.status, kExitFailure);
   EXPECT_EQ(r.err, "Failed to write output file: No space left on device (os error 28)\n");
@@ -284,7 +279,7 @@ TEST(RunOutputFailure, OutputFileCannotBeWritten) {
 
 TEST(RunOutputFailure, ClosedPipeOnStdoutIsAnErrorNotASignal) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
@@ -296,7 +291,7 @@ TEST(RunOutputFailure, ClosedPipeOnStdoutIsAnErrorNotASignal) {
 
 TEST(RunOutputFailure, FullDeviceOnStdout) {
   TempDir dir;
-  const std::string input = dir.write("d.docx", hi_docx());
+  const std::string input = dir.write("d.docx", test::text_docx("Hi"));
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
   const auto r = run_with_stdout({input}, fd);

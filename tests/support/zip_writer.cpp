@@ -299,6 +299,11 @@ std::string make_docx(const std::vector<std::pair<std::string, std::string>>& pa
   return w.finish();
 }
 
+std::string text_docx(const std::string& text) {
+  return make_docx(
+      {{"word/document.xml", document_xml("<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>")}});
+}
+
 std::string document_xml(const std::string& body_xml) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""

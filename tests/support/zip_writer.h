@@ -73,6 +73,10 @@ std::string make_docx(const std::vector<std::pair<std::string, std::string>>& pa
 // (w, r, a, wp, v, m, mc, wps) declared.
 std::string document_xml(const std::string& body_xml);
 
+// A .docx whose body is one paragraph of one run holding text (XML markup,
+// written as given).
+std::string text_docx(const std::string& text);
+
 // A word/_rels/document.xml.rels holding the given Relationship elements.
 std::string rels_xml(const std::string& relationships);
 
