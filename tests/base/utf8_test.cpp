@@ -166,7 +166,9 @@ TEST(Utf8Sequence, AppendedCodePointsReadBack) {
     append_utf8(out, cp);
     const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
     ASSERT_EQ(is_valid_utf8(out), !surrogate) << cp;
-    if (cp >= 0x80 && !surrogate) ASSERT_EQ(utf8_sequence_length(out, 0), out.size()) << cp;
+    if (cp >= 0x80 && !surrogate) {
+      ASSERT_EQ(utf8_sequence_length(out, 0), out.size()) << cp;
+    }
   }
   std::string max;
   append_utf8(max, 0x10FFFF);
