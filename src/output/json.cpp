@@ -206,6 +206,25 @@ char* write_escaped(char* out, std::string_view s, [[maybe_unused]] cpu::Feature
   return out;
 }
 
+}  // namespace
+
+size_t json_plain_prefix(std::string_view s, [[maybe_unused]] cpu::Features features) {
+  const char* p = s.data();
+  const char* const end = p + s.size();
+#if defined(__SSE2__)
+  if (features.has(cpu::kSse2)) {
+    for (; end - p >= 16; p += 16) {
+      const unsigned bits = escape_bits16(p);
+      if (bits != 0) return static_cast<size_t>(p - s.data()) + std::countr_zero(bits);
+    }
+  }
+#endif
+  while (p != end && kEscape[static_cast<unsigned char>(*p)] == 0) ++p;
+  return static_cast<size_t>(p - s.data());
+}
+
+namespace {
+
 // Output policies for Encoder: each takes bytes through put(), and text
 // through put_text() (a string's content, escaped).
 

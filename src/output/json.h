@@ -24,6 +24,11 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
 void append_json_string(std::string& out, std::string_view s,
                         cpu::Features features = cpu::features());
 
+// The length of s's leading run of bytes that a JSON string holds as they
+// are: up to the first quote, backslash or control character, or all of s.
+// A reader of the encoder's text finds a string's end with it.
+size_t json_plain_prefix(std::string_view s, cpu::Features features = cpu::features());
+
 // Receives encoded text in order, piece by piece.
 class JsonSink {
  public:

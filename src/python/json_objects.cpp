@@ -7,10 +7,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "output/json.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace bc::python {
 namespace {
@@ -29,40 +27,6 @@ struct Ref {
     return o;
   }
 };
-
-// The first byte from s on that ends a run of plain string bytes (a quote, a
-// backslash or a control character), or end; seen gathers the bytes passed,
-// so that seen < 0x80 tells they were all ASCII.
-const unsigned char* plain_run(const unsigned char* s, const unsigned char* end,
-                               unsigned char& seen) {
-#if defined(__SSE2__)
-  const __m128i top_control = _mm_set1_epi8(0x1f);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  int high = 0;
-  while (end - s >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    // x <= 0x1f exactly when max(x, 0x1f) == 0x1f, comparing unsigned.
-    const __m128i stop =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, top_control), top_control),
-                     _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (mask != 0) {
-      const int n = __builtin_ctz(mask);
-      // The high bits of the bytes before the stop only.
-      high |= _mm_movemask_epi8(x) & ((1 << n) - 1);
-      s += n;
-      if (high) seen |= 0x80;
-      return s;
-    }
-    high |= _mm_movemask_epi8(x);
-    s += 16;
-  }
-  if (high) seen |= 0x80;
-#endif
-  while (s != end && *s != '"' && *s != '\\' && *s >= 0x20) seen |= *s++;
-  return s;
-}
 
 class Decoder {
  public:
@@ -197,13 +161,15 @@ class Decoder {
     }
   }
 
-  // After the opening quote. Most strings hold no escape: they become a str
-  // straight from the bytes (a plain copy when all are ASCII). Keys without
-  // escapes are made once per document and shared, as json.loads does.
+  // After the opening quote. Most strings hold no escape: their end is found
+  // with the encoder's own scan, and they become a str straight from the
+  // bytes. Keys without escapes are made once per document and shared, as
+  // json.loads does.
   PyObject* string(bool is_key) {
     const unsigned char* start = p_;
-    unsigned char seen = 0;
-    const unsigned char* s = plain_run(p_, end_, seen);
+    const unsigned char* s =
+        start + json_plain_prefix({reinterpret_cast<const char*>(start), static_cast<size_t>(end_ - start)},
+                                  features_);
     if (s == end_) return fail("unterminated string");
     if (*s != '"') return escaped_string(start, s);
     const std::string_view raw(reinterpret_cast<const char*>(start), static_cast<size_t>(s - start));
@@ -215,13 +181,7 @@ class Decoder {
         return found->second;
       }
     }
-    PyObject* str;
-    if (seen < 0x80) {
-      str = PyUnicode_New(static_cast<Py_ssize_t>(raw.size()), 127);
-      if (str) std::memcpy(PyUnicode_1BYTE_DATA(str), raw.data(), raw.size());
-    } else {
-      str = PyUnicode_DecodeUTF8(raw.data(), static_cast<Py_ssize_t>(raw.size()), nullptr);
-    }
+    PyObject* str = PyUnicode_DecodeUTF8(raw.data(), static_cast<Py_ssize_t>(raw.size()), nullptr);
     if (str && is_key) {
       PyUnicode_InternInPlace(&str);
       Py_INCREF(str);
@@ -346,6 +306,7 @@ class Decoder {
   const unsigned char* end_;
   std::unordered_map<std::string_view, PyObject*> keys_;
   std::string scratch_;
+  const cpu::Features features_ = cpu::features();
 };
 
 }  // namespace
