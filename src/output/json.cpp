@@ -504,6 +504,14 @@ class Encoder {
           key("text");
           put_string(out_, cell.text);
           string_list("images", cell.images);
+          if (cell.col_span > 1) {
+            key("col_span");
+            put_uint(out_, cell.col_span);
+          }
+          if (cell.row_span > 1) {
+            key("row_span");
+            put_uint(out_, cell.row_span);
+          }
           close('}');
         }
         close(']');
@@ -513,6 +521,17 @@ class Encoder {
       if (const auto level = s.level()) {
         key("level");
         put_uint(out_, *level);
+      }
+      if (const auto* item = std::get_if<ListItemSection>(&s.value)) {
+        optional_string("label", item->label);
+        if (item->ordered) {
+          key("ordered");
+          if (*item->ordered) {
+            out_.put("true", 4);
+          } else {
+            out_.put("false", 5);
+          }
+        }
       }
       const TextContent& c = *s.content();
       key("text");

@@ -33,6 +33,10 @@ const char* section_type_name(SectionType type);
 struct TableCell {
   std::string text;                 // "text", always
   std::vector<std::string> images;  // "images", omitted when empty
+  // Merged cells, read only with the styles-aware reading: the grid columns
+  // and rows this cell covers. "col_span" and "row_span", each omitted when 1.
+  uint32_t col_span = 1;
+  uint32_t row_span = 1;
   bool operator==(const TableCell&) const = default;
 };
 
@@ -58,6 +62,11 @@ struct ParagraphSection {
 };
 struct ListItemSection {
   uint8_t level = 0;  // nesting level from 0
+  // With the styles-aware reading: the label Word draws before the item
+  // ("label", after "level") and whether the list is numbered ("ordered",
+  // after "label"); both omitted when absent.
+  std::optional<std::string> label;
+  std::optional<bool> ordered;
   TextContent content;
   bool operator==(const ListItemSection&) const = default;
 };
@@ -82,7 +91,7 @@ struct Section {
   }
   static Section paragraph(TextContent content) { return {ParagraphSection{std::move(content)}}; }
   static Section list_item(uint8_t level, TextContent content) {
-    return {ListItemSection{level, std::move(content)}};
+    return {ListItemSection{level, std::nullopt, std::nullopt, std::move(content)}};
   }
   static Section table(std::vector<TableRow> rows) { return {TableSection{std::move(rows)}}; }
 

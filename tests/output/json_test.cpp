@@ -375,4 +375,28 @@ TEST(JsonStreaming, StopsAtTheFirstRefusal) {
 }
 
 }  // namespace
+
+// The keys of the styles-aware reading: written only when set (label,
+// ordered) or when greater than 1 (spans), so a plain document reads as
+// without them.
+TEST(JsonEncoder, StylesKeysOnlyWhenPresent) {
+  ExtractedDocument d = minimal();
+  Section item = Section::list_item(1, text("L"));
+  std::get<ListItemSection>(item.value).label = "a)";
+  std::get<ListItemSection>(item.value).ordered = false;
+  d.sections.push_back(item);
+  d.sections.push_back(Section::list_item(0, text("M")));
+  TableCell wide{"w", {}};
+  wide.col_span = 2;
+  TableCell tall{"t", {}};
+  tall.row_span = 3;
+  d.sections.push_back(Section::table({{wide, tall, TableCell{"p", {}}}}));
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact),
+            R"j({"source":"a.docx","sections":[)j"
+            R"j({"type":"list_item","level":1,"label":"a)","ordered":false,"text":"L"},)j"
+            R"j({"type":"list_item","level":0,"text":"M"},)j"
+            R"j({"type":"table","rows":[[{"text":"w","col_span":2},{"text":"t","row_span":3},)j"
+            R"j({"text":"p"}]]}],"images":[]})j");
+}
+
 }  // namespace bc
