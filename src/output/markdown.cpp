@@ -1,0 +1,896 @@
+#include "output/markdown.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace bc {
+
+namespace {
+
+// The bytes of inline text that need a look before they are copied: the
+// markup characters escaped with a backslash, '&' (escaped before what could
+// be an entity name) and the line endings.
+constexpr std::string_view kInlineSpecials = "\n\r#&*<>[\\]_`|~";
+
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> t{};
+  for (char c : kInlineSpecials) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// The same set as two 16-entry tables for a nibble lookup: a byte is special
+// when kLowNibble[b & 15] & kHighNibble[b >> 4] is not zero. Each bit stands
+// for a group of high nibbles whose special bytes share their low nibbles:
+// 1 for 0x0_, 2 for 0x2_, 4 for 0x3_ and 0x7_, 8 for 0x5_, 16 for 0x6_.
+constexpr std::array<uint8_t, 16> kHighNibble = {1, 0, 2, 4, 0, 8, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kLowNibble = {16, 0, 0, 2, 0, 0, 2, 0, 0, 0, 3, 8, 12, 9, 4, 8};
+
+static_assert([] {
+  for (int b = 0; b < 256; ++b) {
+    const bool nibbles = (kLowNibble[b & 15] & kHighNibble[b >> 4]) != 0;
+    if (nibbles != kSpecial[b]) return false;
+  }
+  return true;
+}());
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BC_MARKDOWN_VECTOR 1
+
+[[gnu::target("ssse3")]] const char* find_special_ssse3(const char* p, const char* end) {
+  const __m128i low_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data()));
+  const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibble.data()));
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_shuffle_epi8(low_table, _mm_and_si128(x, nibble));
+    const __m128i high = _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+    const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xffffu;
+    if (bits != 0) return p + std::countr_zero(bits);
+  }
+  return p;
+}
+
+[[gnu::target("avx2")]] const char* find_special_avx2(const char* p, const char* end) {
+  const __m256i low_table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data())));
+  const __m256i high_table = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibble.data())));
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  for (; end - p >= 32; p += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i low = _mm256_shuffle_epi8(low_table, _mm256_and_si256(x, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    const auto bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+    if (bits != 0) return p + std::countr_zero(bits);
+  }
+  return p;
+}
+#endif
+
+// The first special byte in [p, end), or end.
+const char* find_special(const char* p, const char* end, [[maybe_unused]] cpu::Features features) {
+#ifdef BC_MARKDOWN_VECTOR
+  if (features.has(cpu::kAvx2)) {
+    p = find_special_avx2(p, end);
+    if (end - p >= 32) return p;
+  }
+  if (features.has(cpu::kSsse3)) {
+    p = find_special_ssse3(p, end);
+    if (end - p >= 16) return p;
+  }
+#endif
+  while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// The white space a CommonMark reader strips at the start and end of a block
+// or line, and so must come as a character reference there: the spaces and
+// tabs of the standard, and the Unicode white space that readers built on a
+// language's trim() also strip. A few of those (U+000B, U+001C..U+001F,
+// U+0085) are characters a reader will not take from a reference; they are
+// left as they are.
+bool is_strippable_space(uint32_t cp) {
+  switch (cp) {
+    case 0x09:
+    case 0x0C:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+// The code point starting at p and its length in bytes; malformed UTF-8
+// yields a length of 1 and a value that is no space.
+uint32_t decode(const char* p, const char* end, size_t& length) {
+  const auto b0 = static_cast<unsigned char>(p[0]);
+  length = 1;
+  if (b0 < 0x80) return b0;
+  const int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (n == 0 || end - p < n) return 0xFFFFFFFF;
+  uint32_t cp = b0 & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    if ((b & 0xC0) != 0x80) return 0xFFFFFFFF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  length = static_cast<size_t>(n);
+  return cp;
+}
+
+// The length of the strippable space that ends [begin, end), or 0.
+size_t trailing_space(const char* begin, const char* end) {
+  if (begin == end) return 0;
+  const char* p = end - 1;
+  while (p > begin && end - p < 4 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
+  size_t length;
+  const uint32_t cp = decode(p, end, length);
+  return p + length == end && is_strippable_space(cp) ? length : 0;
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// '&' followed by what could begin a named or numeric reference.
+bool starts_reference(const char* p, const char* end) {
+  return p + 1 < end && (is_ascii_alnum(p[1]) || p[1] == '#');
+}
+
+// A list label usable as an ordered list marker: 1 to 9 digits, then '.' or
+// ')'.
+bool is_ordered_marker(std::string_view label) {
+  if (label.size() < 2 || label.size() > 10) return false;
+  const char last = label.back();
+  if (last != '.' && last != ')') return false;
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] < '0' || label[i] > '9') return false;
+  }
+  return true;
+}
+
+// Whether an ordered marker's number is 1 ("1.", "01)").
+bool numbered_one(std::string_view marker) {
+  const std::string_view digits = marker.substr(0, marker.size() - 1);
+  return digits.back() == '1' && digits.find_first_not_of('0') == digits.size() - 1;
+}
+
+// A hyperlink as the body parser writes it into text: "[" TEXT "](" URL ")".
+struct Link {
+  size_t start;     // the "["
+  size_t text_end;  // the "](" after the text
+  size_t url_end;   // the ")" after the url
+};
+
+// A url is scanned no further than this, and a text gives up looking for
+// links after this many false starts, so that text full of brackets costs
+// linear time. What is not taken as a link is written as plain text, which
+// reads back the same.
+constexpr size_t kMaxUrlScan = size_t{64} << 10;
+constexpr int kMaxFalseStarts = 64;
+
+// Finds the hyperlinks of a text. The parser's links are not marked apart
+// from text that looks the same, so any "[…](…)" counts: its "[" is the one
+// that balances the brackets before "](", and its url ends at the first ")"
+// that balances the parentheses after it. Either reading gives back the
+// same text.
+class LinkFinder {
+ public:
+  explicit LinkFinder(std::string_view text) : text_(text) {}
+
+  // The next link at or after pos, or false.
+  bool next(size_t pos, Link& link) {
+    if (false_starts_ >= kMaxFalseStarts) return false;
+    if (text_.find("](", pos) == std::string_view::npos) return false;
+    // The open brackets since pos, innermost last.
+    opens_.clear();
+    for (size_t i = pos; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == '[') {
+        opens_.push_back(i);
+        continue;
+      }
+      if (c != ']' || opens_.empty()) continue;
+      if (i + 1 < text_.size() && text_[i + 1] == '(') {
+        size_t url_end;
+        if (url_close(i + 2, url_end)) {
+          link = Link{opens_.back(), i, url_end};
+          return true;
+        }
+        if (++false_starts_ >= kMaxFalseStarts) return false;
+      }
+      opens_.pop_back();
+    }
+    return false;
+  }
+
+ private:
+  bool url_close(size_t from, size_t& close) const {
+    int depth = 0;
+    const size_t limit = std::min(text_.size(), from + kMaxUrlScan);
+    for (size_t k = from; k < limit; ++k) {
+      const char c = text_[k];
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        if (depth == 0) {
+          close = k;
+          return true;
+        }
+        --depth;
+      }
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::vector<size_t> opens_;
+  int false_starts_ = 0;
+};
+
+// Output policies for Renderer: each takes bytes through put().
+
+// Only counts, so the real pass can write into memory sized once.
+struct CountOut {
+  size_t size = 0;
+  void put(const char*, size_t n) { size += n; }
+  void put(char) { ++size; }
+};
+
+// Writes into memory that CountOut has sized.
+struct SpanOut {
+  char* at;
+  void put(const char* s, size_t n) {
+    std::memcpy(at, s, n);
+    at += n;
+  }
+  void put(char c) { *at++ = c; }
+};
+
+// Collects text in one reused buffer and hands it to a sink when full; a
+// piece longer than the buffer goes to the sink uncopied.
+class ChunkOut {
+ public:
+  ChunkOut(JsonSink& sink, size_t limit) : sink_(sink), limit_(limit < 64 ? 64 : limit) {
+    buf_.reset(new char[limit_]);
+  }
+
+  void put(const char* s, size_t n) {
+    if (used_ + n <= limit_) {
+      std::memcpy(buf_.get() + used_, s, n);
+      used_ += n;
+      return;
+    }
+    flush();
+    if (n >= limit_) {
+      if (ok_) ok_ = sink_.write({s, n});
+    } else {
+      std::memcpy(buf_.get(), s, n);
+      used_ = n;
+    }
+  }
+  void put(char c) {
+    if (used_ == limit_) flush();
+    buf_[used_++] = c;
+  }
+  bool flush() {
+    if (ok_ && used_ != 0) ok_ = sink_.write({buf_.get(), used_});
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  JsonSink& sink_;
+  size_t limit_;
+  std::unique_ptr<char[]> buf_;
+  size_t used_ = 0;
+  bool ok_ = true;
+};
+
+// How a line feed in the text is written, by where the text stands.
+enum class Breaks {
+  Hard,       // a paragraph or list item: backslash at the line's end
+  Reference,  // a heading, which is one line: "&#10;"
+  Html,       // a pipe-table cell, which is one line: "<br>"
+};
+
+template <class Out>
+class Renderer {
+ public:
+  Renderer(Out& out, MarkdownOptions options, cpu::Features features)
+      : out_(out), options_(options), features_(features) {}
+
+  void document(const ExtractedDocument& d) {
+    sort_notes(d.footnotes, footnotes_);
+    sort_notes(d.endnotes, endnotes_);
+    blocks(d.sections);
+    notes(footnotes_, "");
+    notes(endnotes_, "e");
+  }
+
+ private:
+  void put(std::string_view s) { out_.put(s.data(), s.size()); }
+  void put(char c) { out_.put(c); }
+  void spaces(size_t n) {
+    static constexpr char kSpaces[] = "                                ";
+    for (; n > sizeof kSpaces - 1; n -= sizeof kSpaces - 1) out_.put(kSpaces, sizeof kSpaces - 1);
+    out_.put(kSpaces, n);
+  }
+  void put_uint(uint64_t v) {
+    char digits[20];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out_.put(digits, static_cast<size_t>(r.ptr - digits));
+  }
+  void reference(uint32_t cp) {
+    put("&#");
+    put_uint(cp);
+    put(';');
+  }
+
+  // --- blocks -----------------------------------------------------------
+
+  // Starts a block: a blank line after the block before, unless the block
+  // goes on the line a note's label began; then the indent of the notes.
+  void open_block(bool blank) {
+    if (note_lead_) {
+      put(' ');
+      note_lead_ = false;
+      return;
+    }
+    if (blank && wrote_block_) put('\n');
+    wrote_block_ = true;
+    spaces(indent_);
+  }
+
+  void blocks(const std::vector<Section>& list) {
+    items_.clear();
+    for (const Section& s : list) {
+      switch (s.type()) {
+        case SectionType::Heading:
+          items_.clear();
+          heading(std::get<HeadingSection>(s.value));
+          break;
+        case SectionType::Paragraph:
+          items_.clear();
+          paragraph(std::get<ParagraphSection>(s.value).content);
+          break;
+        case SectionType::ListItem:
+          list_item(std::get<ListItemSection>(s.value));
+          break;
+        case SectionType::Table:
+          items_.clear();
+          table(std::get<TableSection>(s.value));
+          break;
+      }
+    }
+    items_.clear();
+  }
+
+  // Whether a section writes anything after its marker.
+  bool has_inline(const TextContent& c) const {
+    return !c.text.empty() || has_refs(c) || (options_.images && !c.images.empty());
+  }
+
+  void heading(const HeadingSection& h) {
+    open_block(true);
+    const int level = std::clamp<int>(h.level, 1, 6);
+    put(std::string_view("######", static_cast<size_t>(level)));
+    if (has_inline(h.content)) {
+      put(' ');
+      inline_content(h.content, Breaks::Reference, 0);
+    }
+    put('\n');
+  }
+
+  void paragraph(const TextContent& c) {
+    // An empty paragraph has no Markdown form; the parser makes none.
+    if (!has_inline(c)) return;
+    open_block(true);
+    inline_content(c, Breaks::Hard, indent_);
+    put('\n');
+  }
+
+  // An open list item: where its marker stands, where its content begins and
+  // what kind of list it is in ('-', '.' or ')').
+  struct OpenItem {
+    uint32_t level;
+    size_t indent;
+    size_t content;
+    char kind;
+  };
+
+  // Items nest under the nearest item before them of a lower level, at its
+  // content column (two spaces under a `-` item): deeper indentation without
+  // such an item would make an indented code block.
+  void list_item(const ListItemSection& item) {
+    const bool numbered = item.ordered.value_or(false) && item.label.has_value();
+    const bool label_marker = numbered && is_ordered_marker(*item.label);
+    const bool label_text = numbered && !label_marker && !item.label->empty();
+    const std::string_view marker = label_marker ? std::string_view(*item.label) : "-";
+    const char kind = label_marker ? marker.back() : '-';
+
+    const bool continues_run = !items_.empty();
+    bool sibling_same_kind = false;
+    while (!items_.empty() && items_.back().level > item.level) items_.pop_back();
+    size_t indent = 0;
+    if (!items_.empty() && items_.back().level == item.level) {
+      sibling_same_kind = items_.back().kind == kind;
+      indent = items_.back().indent;
+      items_.pop_back();
+    } else if (!items_.empty()) {
+      indent = items_.back().content;
+    }
+    const bool empty = !label_text && !has_inline(item.content);
+    // A new list can break into the paragraph of the item before only when
+    // it is a bullet or starts at 1, and is not empty; otherwise it needs a
+    // blank line first.
+    const bool blank = !continues_run ||
+                       (!sibling_same_kind && (empty || (label_marker && !numbered_one(marker))));
+    open_block(blank);
+    spaces(indent);
+    put(marker);
+    const size_t content = indent + marker.size() + 1;
+    items_.push_back(OpenItem{item.level, indent, content, kind});
+    if (!empty) {
+      put(' ');
+      const size_t continuation = indent_ + content;
+      if (label_text) {
+        line_start_ = true;
+        breaks_ = Breaks::Hard;
+        continuation_ = continuation;
+        text(*item.label, false);
+        text(" ", !has_inline(item.content));
+        inline_content(item.content, Breaks::Hard, continuation, false);
+      } else {
+        inline_content(item.content, Breaks::Hard, continuation);
+      }
+    }
+    put('\n');
+  }
+
+  void table(const TableSection& t) {
+    open_block(true);
+    const size_t columns = t.rows.empty() ? 0 : t.rows.front().size();
+    bool pipe = columns != 0;
+    for (const TableRow& row : t.rows) {
+      if (row.size() != columns) pipe = false;
+      for (const TableCell& cell : row) {
+        if (cell.col_span > 1 || cell.row_span > 1) pipe = false;
+      }
+    }
+    if (pipe) {
+      pipe_table(t, columns);
+    } else {
+      html_table(t);
+    }
+  }
+
+  void pipe_table(const TableSection& t, size_t columns) {
+    bool first = true;
+    for (const TableRow& row : t.rows) {
+      if (!first) spaces(indent_);
+      put('|');
+      for (const TableCell& cell : row) {
+        put(' ');
+        line_start_ = true;
+        breaks_ = Breaks::Html;
+        const bool images = options_.images && !cell.images.empty();
+        linked_text(cell.text, !images);
+        if (images) image_list(cell.images);
+        put(" |");
+      }
+      put('\n');
+      if (first) {
+        spaces(indent_);
+        put('|');
+        for (size_t i = 0; i < columns; ++i) put(" --- |");
+        put('\n');
+        first = false;
+      }
+    }
+  }
+
+  void html_table(const TableSection& t) {
+    put("<table>\n");
+    for (const TableRow& row : t.rows) {
+      spaces(indent_);
+      put("<tr>");
+      for (const TableCell& cell : row) {
+        put("<td");
+        span("colspan", cell.col_span);
+        span("rowspan", cell.row_span);
+        put('>');
+        html_cell(cell);
+        put("</td>");
+      }
+      put("</tr>\n");
+    }
+    spaces(indent_);
+    put("</table>\n");
+  }
+
+  void span(std::string_view name, uint32_t n) {
+    if (n <= 1) return;
+    put(' ');
+    put(name);
+    put("=\"");
+    put_uint(n);
+    put('"');
+  }
+
+  // Footnotes or endnotes after the body, in id order, each as a footnote
+  // definition whose later blocks are indented by four spaces.
+  static void sort_notes(const std::vector<NoteRecord>& list,
+                         std::vector<const NoteRecord*>& sorted) {
+    sorted.clear();
+    sorted.reserve(list.size());
+    for (const NoteRecord& n : list) sorted.push_back(&n);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const NoteRecord* a, const NoteRecord* b) { return a->id < b->id; });
+  }
+
+  // A reference to a note the document lacks is left out: a reader would
+  // show it as text.
+  static bool has_note(const std::vector<const NoteRecord*>& sorted, uint32_t id) {
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), id,
+                                     [](const NoteRecord* n, uint32_t v) { return n->id < v; });
+    return it != sorted.end() && (*it)->id == id;
+  }
+
+  bool has_refs(const TextContent& c) const {
+    for (uint32_t id : c.footnote_refs) {
+      if (has_note(footnotes_, id)) return true;
+    }
+    for (uint32_t id : c.endnote_refs) {
+      if (has_note(endnotes_, id)) return true;
+    }
+    return false;
+  }
+
+  void notes(const std::vector<const NoteRecord*>& sorted, std::string_view prefix) {
+    for (const NoteRecord* n : sorted) {
+      if (wrote_block_) put('\n');
+      wrote_block_ = true;
+      put("[^");
+      put(prefix);
+      put_uint(n->id);
+      put("]:");
+      indent_ = 4;
+      note_lead_ = true;
+      blocks(n->sections);
+      if (note_lead_) put('\n');
+      note_lead_ = false;
+      indent_ = 0;
+    }
+  }
+
+  // --- inline text ------------------------------------------------------
+
+  // A section's text with its note references and pictures after it.
+  void inline_content(const TextContent& c, Breaks breaks, size_t continuation,
+                      bool line_start = true) {
+    line_start_ = line_start;
+    breaks_ = breaks;
+    continuation_ = continuation;
+    const bool images = options_.images && !c.images.empty();
+    linked_text(c.text, !images && !has_refs(c));
+    for (uint32_t id : c.footnote_refs) {
+      if (!has_note(footnotes_, id)) continue;
+      put("[^");
+      put_uint(id);
+      put(']');
+    }
+    for (uint32_t id : c.endnote_refs) {
+      if (!has_note(endnotes_, id)) continue;
+      put("[^e");
+      put_uint(id);
+      put(']');
+    }
+    if (images) image_list(c.images);
+    line_start_ = false;
+  }
+
+  void image_list(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      put("![](");
+      destination(name);
+      put(')');
+    }
+  }
+
+  // Text whose hyperlinks become Markdown links; `last` when nothing of the
+  // block follows it.
+  void linked_text(std::string_view s, bool last) {
+    if (s.find("](") == std::string_view::npos) {
+      text(s, last);
+      return;
+    }
+    LinkFinder finder(s);
+    size_t pos = 0;
+    Link link;
+    while (finder.next(pos, link)) {
+      const std::string_view label = s.substr(link.start + 1, link.text_end - link.start - 1);
+      const std::string_view url = s.substr(link.text_end + 2, link.url_end - link.text_end - 2);
+      const bool more = link.url_end + 1 < s.size() || !last;
+      text(s.substr(pos, link.start - pos), false);
+      if (url.empty()) {
+        // A link without an address is its text.
+        text(label, !more);
+      } else {
+        put('[');
+        line_start_ = false;
+        text(label, false);
+        put("](");
+        destination(url);
+        put(')');
+        line_start_ = false;
+      }
+      pos = link.url_end + 1;
+    }
+    text(s.substr(pos), last);
+  }
+
+  // A link destination: bare, or in angle brackets when it holds white
+  // space, control characters or parentheses. Backslashes, angle brackets
+  // and pipes (which would end a table cell) are escaped, '&' before a
+  // possible entity name too, and line endings are character references (a
+  // destination is one line).
+  void destination(std::string_view url) {
+    bool pointy = !url.empty() && url.front() == '<';
+    for (char c : url) {
+      if (static_cast<unsigned char>(c) <= 0x20 || c == '(' || c == ')') pointy = true;
+    }
+    if (pointy) put('<');
+    const char* const end = url.data() + url.size();
+    for (const char* p = url.data(); p < end; ++p) {
+      const char c = *p;
+      if (c == '\\' || c == '<' || c == '>' || c == '|' || (c == '&' && starts_reference(p, end))) {
+        put('\\');
+        put(c);
+      } else if (c == '\n' || c == '\r') {
+        reference(static_cast<unsigned char>(c));
+      } else {
+        put(c);
+      }
+    }
+    if (pointy) put('>');
+  }
+
+  // Writes the start of a line: white space as a character reference (a
+  // reader would strip it or take it for indentation), and the characters
+  // that would begin a list, a thematic break or a setext underline escaped.
+  // Returns where ordinary escaping goes on.
+  const char* line_start(const char* p, const char* end) {
+    size_t length;
+    const uint32_t cp = decode(p, end, length);
+    if (is_strippable_space(cp) || (cp == '\n' && breaks_ == Breaks::Hard)) {
+      reference(cp);
+      return p + length;
+    }
+    const char c = *p;
+    if (c == '-' || c == '+' || c == '=') {
+      put('\\');
+      put(c);
+      return p + 1;
+    }
+    if (c >= '0' && c <= '9') {
+      const char* q = p;
+      while (q < end && q - p < 10 && *q >= '0' && *q <= '9') ++q;
+      if (q - p <= 9 && q < end && (*q == '.' || *q == ')') &&
+          (q + 1 == end || q[1] == ' ' || q[1] == '\t' || q[1] == '\n' || q[1] == '\r')) {
+        out_.put(p, static_cast<size_t>(q - p));
+        put('\\');
+        put(*q);
+        return q + 1;
+      }
+    }
+    return p;
+  }
+
+  // Writes s with every markup character escaped. `last`: nothing of the
+  // block follows s, so white space at its end would be stripped.
+  void text(std::string_view s, bool last) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+      if (line_start_) {
+        line_start_ = false;
+        p = line_start(p, end);
+        if (p == end) break;
+      }
+      const char* q = find_special(p, end, features_);
+      const bool line_end =
+          q == end ? last : *q == '\n' && breaks_ == Breaks::Hard && !(q + 1 == end && last);
+      size_t run = static_cast<size_t>(q - p);
+      if (line_end) {
+        const size_t space = trailing_space(p, q);
+        if (space != 0) {
+          out_.put(p, run - space);
+          size_t length;
+          reference(decode(q - space, q, length));
+          run = 0;
+        }
+      } else if (q == end && run != 0 && (q[-1] == '!' || q[-1] == '^')) {
+        // Before the "[" of a link, a note reference or a picture, "!"
+        // would make a picture of it and "^" an inline footnote.
+        out_.put(p, run - 1);
+        put('\\');
+        put(q[-1]);
+        run = 0;
+      }
+      if (run != 0) out_.put(p, run);
+      if (q == end) break;
+      special(q, end, last);
+      p = q + 1;
+    }
+  }
+
+  void special(const char* q, const char* end, bool last) {
+    switch (*q) {
+      case '\n':
+        if (breaks_ == Breaks::Html) {
+          put("<br>");
+        } else if (breaks_ == Breaks::Reference || (q + 1 == end && last)) {
+          reference('\n');
+        } else {
+          put("\\\n");
+          spaces(continuation_);
+          line_start_ = true;
+        }
+        break;
+      case '\r':
+        reference('\r');
+        break;
+      case '&':
+        if (starts_reference(q, end)) put('\\');
+        put('&');
+        break;
+      default:
+        put('\\');
+        put(*q);
+        break;
+    }
+  }
+
+  // --- HTML table cells ---------------------------------------------------
+
+  void html_cell(const TableCell& cell) {
+    const std::string_view s = cell.text;
+    if (s.find("](") == std::string_view::npos) {
+      html_text(s);
+    } else {
+      LinkFinder finder(s);
+      size_t pos = 0;
+      Link link;
+      while (finder.next(pos, link)) {
+        const std::string_view label = s.substr(link.start + 1, link.text_end - link.start - 1);
+        const std::string_view url = s.substr(link.text_end + 2, link.url_end - link.text_end - 2);
+        html_text(s.substr(pos, link.start - pos));
+        if (url.empty()) {
+          html_text(label);
+        } else {
+          put("<a href=\"");
+          html_text(url, true);
+          put("\">");
+          html_text(label);
+          put("</a>");
+        }
+        pos = link.url_end + 1;
+      }
+      html_text(s.substr(pos));
+    }
+    if (!options_.images) return;
+    for (const std::string& name : cell.images) {
+      put("<img src=\"");
+      html_text(name, true);
+      put("\" alt=\"\">");
+    }
+  }
+
+  // Text in HTML, where Markdown is not read: the characters HTML would
+  // read as markup as references, line feeds as <br> (in an attribute, a
+  // reference).
+  void html_text(std::string_view s, bool attribute = false) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end) {
+      const char* q = p;
+      while (q < end && *q != '&' && *q != '<' && *q != '>' && *q != '"' && *q != '\n' &&
+             *q != '\r')
+        ++q;
+      if (q != p) out_.put(p, static_cast<size_t>(q - p));
+      if (q == end) break;
+      switch (*q) {
+        case '&':
+          put("&amp;");
+          break;
+        case '<':
+          put("&lt;");
+          break;
+        case '>':
+          put("&gt;");
+          break;
+        case '"':
+          put("&quot;");
+          break;
+        case '\n':
+          if (attribute) {
+            reference('\n');
+          } else {
+            put("<br>");
+          }
+          break;
+        default:
+          reference(static_cast<unsigned char>(*q));
+          break;
+      }
+      p = q + 1;
+    }
+  }
+
+  Out& out_;
+  const MarkdownOptions options_;
+  const cpu::Features features_;
+  // Block state: the indent of every line (four inside a note), whether a
+  // block has been written, whether the next block goes on a note's label
+  // line, and the list items open before the current section.
+  size_t indent_ = 0;
+  bool wrote_block_ = false;
+  bool note_lead_ = false;
+  std::vector<OpenItem> items_;
+  // The notes in id order.
+  std::vector<const NoteRecord*> footnotes_;
+  std::vector<const NoteRecord*> endnotes_;
+  // Inline state: whether the next character begins a line, how line feeds
+  // are written, and the indent of a line after a hard break.
+  bool line_start_ = false;
+  Breaks breaks_ = Breaks::Hard;
+  size_t continuation_ = 0;
+};
+
+}  // namespace
+
+std::string encode_markdown(const ExtractedDocument& doc, MarkdownOptions options,
+                            cpu::Features features) {
+  // Sized first, so the text is written once into memory allocated once.
+  CountOut count;
+  Renderer<CountOut>(count, options, features).document(doc);
+  std::string text(count.size, '\0');
+  SpanOut span{text.data()};
+  Renderer<SpanOut>(span, options, features).document(doc);
+  assert(span.at == text.data() + text.size());
+  return text;
+}
+
+bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, JsonSink& sink,
+                        size_t chunk_size, cpu::Features features) {
+  ChunkOut chunks(sink, chunk_size);
+  Renderer<ChunkOut>(chunks, options, features).document(doc);
+  return chunks.flush();
+}
+
+}  // namespace bc
