@@ -49,22 +49,41 @@ static_assert([] {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BC_MARKDOWN_VECTOR 1
 
-[[gnu::target("ssse3")]] const char* find_special_ssse3(const char* p, const char* end) {
+// One bit per byte of the 16 at p, set where the byte is special.
+[[gnu::target("ssse3"), gnu::always_inline]] inline unsigned special_bits16(const char* p) {
   const __m128i low_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data()));
   const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibble.data()));
   const __m128i nibble = _mm_set1_epi8(0x0f);
-  for (; end - p >= 16; p += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i low = _mm_shuffle_epi8(low_table, _mm_and_si128(x, nibble));
-    const __m128i high = _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
-    const unsigned bits = ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xffffu;
-    if (bits != 0) return p + std::countr_zero(bits);
-  }
-  return p;
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_shuffle_epi8(low_table, _mm_and_si128(x, nibble));
+  const __m128i high = _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
+  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+  return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xffffu;
 }
 
-[[gnu::target("avx2")]] const char* find_special_avx2(const char* p, const char* end) {
+// The 16-byte blocks from p, then the last 16 bytes of [begin, end) again
+// for the bytes past the last whole block, so that short texts need no
+// byte-by-byte tail. Returns p unchanged only when [begin, end) is shorter
+// than 16 bytes.
+[[gnu::target("ssse3"), gnu::always_inline]] inline const char* find_special16(const char* begin,
+                                                                               const char* p,
+                                                                               const char* end) {
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned bits = special_bits16(p)) return p + std::countr_zero(bits);
+  }
+  if (p == end || end - begin < 16) return p;
+  const char* last = end - 16;
+  const unsigned bits = special_bits16(last) >> (p - last);
+  return bits != 0 ? p + std::countr_zero(bits) : end;
+}
+
+[[gnu::target("ssse3")]] const char* find_special_ssse3(const char* begin, const char* p,
+                                                        const char* end) {
+  return find_special16(begin, p, end);
+}
+
+[[gnu::target("avx2")]] const char* find_special_avx2(const char* begin, const char* p,
+                                                      const char* end) {
   const __m256i low_table = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data())));
   const __m256i high_table = _mm256_broadcastsi128_si256(
@@ -79,20 +98,19 @@ static_assert([] {
     const auto bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
     if (bits != 0) return p + std::countr_zero(bits);
   }
-  return p;
+  return find_special16(begin, p, end);
 }
 #endif
 
-// The first special byte in [p, end), or end.
-const char* find_special(const char* p, const char* end, [[maybe_unused]] cpu::Features features) {
+// The first special byte in [p, end), or end; [begin, p) is readable too
+// (the vector paths read it again rather than going byte by byte).
+const char* find_special(const char* begin, const char* p, const char* end,
+                         [[maybe_unused]] cpu::Features features) {
 #ifdef BC_MARKDOWN_VECTOR
   if (features.has(cpu::kAvx2)) {
-    p = find_special_avx2(p, end);
-    if (end - p >= 32) return p;
-  }
-  if (features.has(cpu::kSsse3)) {
-    p = find_special_ssse3(p, end);
-    if (end - p >= 16) return p;
+    p = find_special_avx2(begin, p, end);
+  } else if (features.has(cpu::kSsse3)) {
+    p = find_special_ssse3(begin, p, end);
   }
 #endif
   while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
@@ -145,6 +163,8 @@ uint32_t decode(const char* p, const char* end, size_t& length) {
 // The length of the strippable space that ends [begin, end), or 0.
 size_t trailing_space(const char* begin, const char* end) {
   if (begin == end) return 0;
+  const auto last = static_cast<unsigned char>(end[-1]);
+  if (last < 0x80) return last == ' ' || last == '\t' || last == '\f' ? 1 : 0;
   const char* p = end - 1;
   while (p > begin && end - p < 4 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
   size_t length;
@@ -173,6 +193,22 @@ bool is_ordered_marker(std::string_view label) {
   return true;
 }
 
+// The first bytes of a line that need a look: white space, the starts of
+// list markers and underlines, and every non-ASCII byte (Unicode spaces).
+constexpr std::array<bool, 256> kLineStartCare = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view(" \t\f\n-+=0123456789")) t[static_cast<unsigned char>(c)] = true;
+  for (int b = 0x80; b < 256; ++b) t[b] = true;
+  return t;
+}();
+
+// The bytes of a link destination that are escaped or written as references.
+constexpr std::array<bool, 256> kDestinationCare = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("\\<>|&\n\r")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 // Whether an ordered marker's number is 1 ("1.", "01)").
 bool numbered_one(std::string_view marker) {
   const std::string_view digits = marker.substr(0, marker.size() - 1);
@@ -200,7 +236,9 @@ constexpr int kMaxFalseStarts = 64;
 // same text.
 class LinkFinder {
  public:
-  explicit LinkFinder(std::string_view text) : text_(text) {}
+  // opens: a reused list for the open brackets.
+  LinkFinder(std::string_view text, std::vector<size_t>& opens, cpu::Features features)
+      : text_(text), opens_(opens), features_(features) {}
 
   // The next link at or after pos, or false.
   bool next(size_t pos, Link& link) {
@@ -208,14 +246,16 @@ class LinkFinder {
     if (text_.find("](", pos) == std::string_view::npos) return false;
     // The open brackets since pos, innermost last.
     opens_.clear();
-    for (size_t i = pos; i < text_.size(); ++i) {
-      const char c = text_[i];
-      if (c == '[') {
-        opens_.push_back(i);
+    const char* const base = text_.data();
+    const char* const end = base + text_.size();
+    for (const char* p = base + pos; (p = find_special(base, p, end, features_)) < end; ++p) {
+      if (*p == '[') {
+        opens_.push_back(static_cast<size_t>(p - base));
         continue;
       }
-      if (c != ']' || opens_.empty()) continue;
-      if (i + 1 < text_.size() && text_[i + 1] == '(') {
+      if (*p != ']' || opens_.empty()) continue;
+      if (p + 1 < end && p[1] == '(') {
+        const size_t i = static_cast<size_t>(p - base);
         size_t url_end;
         if (url_close(i + 2, url_end)) {
           link = Link{opens_.back(), i, url_end};
@@ -248,7 +288,8 @@ class LinkFinder {
   }
 
   std::string_view text_;
-  std::vector<size_t> opens_;
+  std::vector<size_t>& opens_;
+  const cpu::Features features_;
   int false_starts_ = 0;
 };
 
@@ -279,22 +320,17 @@ class ChunkOut {
     buf_.reset(new char[limit_]);
   }
 
-  void put(const char* s, size_t n) {
-    if (used_ + n <= limit_) {
+  [[gnu::always_inline]] void put(const char* s, size_t n) {
+    if (used_ + n <= limit_) [[likely]] {
       std::memcpy(buf_.get() + used_, s, n);
       used_ += n;
       return;
     }
-    flush();
-    if (n >= limit_) {
-      if (ok_) ok_ = sink_.write({s, n});
-    } else {
-      std::memcpy(buf_.get(), s, n);
-      used_ = n;
-    }
+    put_over(s, n);
   }
-  void put(char c) {
-    if (used_ == limit_) flush();
+  [[gnu::always_inline]] void put(char c) {
+    if (used_ == limit_) [[unlikely]]
+      flush();
     buf_[used_++] = c;
   }
   bool flush() {
@@ -304,6 +340,16 @@ class ChunkOut {
   }
 
  private:
+  [[gnu::noinline]] void put_over(const char* s, size_t n) {
+    flush();
+    if (n >= limit_) {
+      if (ok_) ok_ = sink_.write({s, n});
+    } else {
+      std::memcpy(buf_.get(), s, n);
+      used_ = n;
+    }
+  }
+
   JsonSink& sink_;
   size_t limit_;
   std::unique_ptr<char[]> buf_;
@@ -333,9 +379,10 @@ class Renderer {
   }
 
  private:
-  void put(std::string_view s) { out_.put(s.data(), s.size()); }
-  void put(char c) { out_.put(c); }
-  void spaces(size_t n) {
+  [[gnu::always_inline]] void put(std::string_view s) { out_.put(s.data(), s.size()); }
+  [[gnu::always_inline]] void put(char c) { out_.put(c); }
+  [[gnu::always_inline]] void spaces(size_t n) {
+    if (n == 0) return;
     static constexpr char kSpaces[] = "                                ";
     for (; n > sizeof kSpaces - 1; n -= sizeof kSpaces - 1) out_.put(kSpaces, sizeof kSpaces - 1);
     out_.put(kSpaces, n);
@@ -562,6 +609,8 @@ class Renderer {
   }
 
   bool has_refs(const TextContent& c) const {
+    if (c.footnote_refs.empty() && c.endnote_refs.empty()) [[likely]]
+      return false;
     for (uint32_t id : c.footnote_refs) {
       if (has_note(footnotes_, id)) return true;
     }
@@ -629,7 +678,7 @@ class Renderer {
       text(s, last);
       return;
     }
-    LinkFinder finder(s);
+    LinkFinder finder(s, opens_, features_);
     size_t pos = 0;
     Link link;
     while (finder.next(pos, link)) {
@@ -665,17 +714,21 @@ class Renderer {
       if (static_cast<unsigned char>(c) <= 0x20 || c == '(' || c == ')') pointy = true;
     }
     if (pointy) put('<');
-    const char* const end = url.data() + url.size();
-    for (const char* p = url.data(); p < end; ++p) {
-      const char c = *p;
-      if (c == '\\' || c == '<' || c == '>' || c == '|' || (c == '&' && starts_reference(p, end))) {
-        put('\\');
-        put(c);
-      } else if (c == '\n' || c == '\r') {
+    const char* p = url.data();
+    const char* const end = p + url.size();
+    while (p < end) {
+      const char* q = p;
+      while (q < end && !kDestinationCare[static_cast<unsigned char>(*q)]) ++q;
+      if (q != p) out_.put(p, static_cast<size_t>(q - p));
+      if (q == end) break;
+      const char c = *q;
+      if (c == '\n' || c == '\r') {
         reference(static_cast<unsigned char>(c));
       } else {
+        if (c != '&' || starts_reference(q, end)) put('\\');
         put(c);
       }
+      p = q + 1;
     }
     if (pointy) put('>');
   }
@@ -685,6 +738,7 @@ class Renderer {
   // that would begin a list, a thematic break or a setext underline escaped.
   // Returns where ordinary escaping goes on.
   const char* line_start(const char* p, const char* end) {
+    if (!kLineStartCare[static_cast<unsigned char>(*p)]) return p;
     size_t length;
     const uint32_t cp = decode(p, end, length);
     if (is_strippable_space(cp) || (cp == '\n' && breaks_ == Breaks::Hard)) {
@@ -722,7 +776,7 @@ class Renderer {
         p = line_start(p, end);
         if (p == end) break;
       }
-      const char* q = find_special(p, end, features_);
+      const char* q = find_special(s.data(), p, end, features_);
       const bool line_end =
           q == end ? last : *q == '\n' && breaks_ == Breaks::Hard && !(q + 1 == end && last);
       size_t run = static_cast<size_t>(q - p);
@@ -783,7 +837,7 @@ class Renderer {
     if (s.find("](") == std::string_view::npos) {
       html_text(s);
     } else {
-      LinkFinder finder(s);
+      LinkFinder finder(s, opens_, features_);
       size_t pos = 0;
       Link link;
       while (finder.next(pos, link)) {
@@ -862,6 +916,7 @@ class Renderer {
   bool wrote_block_ = false;
   bool note_lead_ = false;
   std::vector<OpenItem> items_;
+  std::vector<size_t> opens_;  // LinkFinder's
   // The notes in id order.
   std::vector<const NoteRecord*> footnotes_;
   std::vector<const NoteRecord*> endnotes_;
