@@ -15,6 +15,7 @@
 #include "cli/output_file.h"
 #include "extract/extract.h"
 #include "output/json.h"
+#include "output/markdown.h"
 
 namespace bc {
 
@@ -52,27 +53,40 @@ class FdSink final : public JsonSink {
   std::string error_;
 };
 
-int write_to_stdout(const ExtractedDocument& doc, JsonLayout layout) {
+// How the document is written: the format and its settings.
+struct Encoding {
+  OutputFormat format = OutputFormat::Json;
+  JsonLayout layout = JsonLayout::Compact;
+  MarkdownOptions markdown;
+
+  bool to(const ExtractedDocument& doc, JsonSink& sink) const {
+    return format == OutputFormat::Markdown ? encode_markdown_to(doc, markdown, sink)
+                                            : encode_json_to(doc, layout, sink);
+  }
+};
+
+int write_to_stdout(const ExtractedDocument& doc, const Encoding& encoding) {
   FdSink sink(STDOUT_FILENO);
-  if (!encode_json_to(doc, layout, sink) || !sink.write("\n")) {
+  // The Markdown text ends in its own newline; the JSON's gets one here.
+  if (!encoding.to(doc, sink) || (encoding.format == OutputFormat::Json && !sink.write("\n"))) {
     print(STDERR_FILENO, "Failed to write to stdout: " + sink.error() + "\n");
     return kExitStdoutFailed;
   }
   return kExitSuccess;
 }
 
-int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::string& path) {
+int write_to_file(const ExtractedDocument& doc, const Encoding& encoding, const std::string& path) {
   auto written = write_output_file(path, [&](int fd) -> Expected<Unit, std::string> {
     FdSink sink(fd);
-    if (!encode_json_to(doc, layout, sink)) return unexpected(sink.error());
+    if (!encoding.to(doc, sink)) return unexpected(sink.error());
     return Unit{};
   });
   if (!written) {
     const OutputFileError& e = written.error();
-    print(STDERR_FILENO, (e.stage == OutputFileError::Stage::Create
-                              ? "Failed to create output file: "
-                              : "Failed to write output file: ") +
-                             e.text + "\n");
+    print(STDERR_FILENO,
+          (e.stage == OutputFileError::Stage::Create ? "Failed to create output file: "
+                                                     : "Failed to write output file: ") +
+              e.text + "\n");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -109,6 +123,8 @@ RunOutcome run(int argc, char** argv) {
   ExtractOptions options;
   if (cli->max_image_bytes) options.max_image_bytes = *cli->max_image_bytes;
   options.include_images = !cli->no_images;
+  // Markdown names pictures but holds none of their data: nothing to read.
+  if (cli->format == OutputFormat::Markdown) options.include_images = false;
 
   auto doc = extract_document(cli->path, options);
   if (!doc) {
@@ -118,9 +134,12 @@ RunOutcome run(int argc, char** argv) {
 
   // Encoding cannot fail, so the text may go out while it is produced: the
   // bytes are those of the whole-buffer encoding, without holding it all.
-  const JsonLayout layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
+  Encoding encoding;
+  encoding.format = cli->format;
+  encoding.layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
+  encoding.markdown.images = !cli->no_images;
   const int status =
-      cli->output ? write_to_file(*doc, layout, *cli->output) : write_to_stdout(*doc, layout);
+      cli->output ? write_to_file(*doc, encoding, *cli->output) : write_to_stdout(*doc, encoding);
   return {status, std::move(*doc)};
 }
 

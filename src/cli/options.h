@@ -8,16 +8,18 @@
 #include <string_view>
 
 #include "args/args.h"
+#include "output/format.h"
 
 namespace bc {
 
 // The parsed command line of brindlecut.
 struct Cli {
-  std::string path;                         // the input file, as received
-  bool pretty = false;                      // --pretty
-  std::optional<std::string> output;        // --output; absent: standard output
-  bool no_images = false;                   // --no-images
-  std::optional<uint64_t> max_image_bytes;  // --max-image-bytes as given
+  std::string path;                          // the input file, as received
+  bool pretty = false;                       // --pretty
+  std::optional<std::string> output;         // --output; absent: standard output
+  bool no_images = false;                    // --no-images
+  std::optional<uint64_t> max_image_bytes;   // --max-image-bytes as given
+  OutputFormat format = OutputFormat::Json;  // --format
 };
 
 // Parses brindlecut's command line (argv[0] included), or returns what to

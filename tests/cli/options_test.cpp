@@ -39,6 +39,8 @@ const std::string kHelp =
     "references on sections are still preserved; the top-level `images` array is empty)\n"
     "      --max-image-bytes <BYTES>  Maximum size of an individual embedded image, in bytes. "
     "Images larger than this are skipped with a stderr warning. Default: 10485760 (10 MB)\n"
+    "      --format <FORMAT>          Output format: json (the default) or markdown (GitHub "
+    "Flavored Markdown of the body and notes; --pretty does not apply)\n"
     "  -h, --help                     Print help\n"
     "  -V, --version                  Print version\n";
 
@@ -69,6 +71,10 @@ Cli no_images(Cli c) {
   c.no_images = true;
   return c;
 }
+Cli markdown(Cli c) {
+  c.format = OutputFormat::Markdown;
+  return c;
+}
 
 void PrintTo(const Accepted& c, std::ostream* os) {
   *os << c.name;
@@ -85,6 +91,7 @@ TEST_P(CliAccepts, Parses) {
   EXPECT_EQ(r->output, want.output);
   EXPECT_EQ(r->no_images, want.no_images);
   EXPECT_EQ(r->max_image_bytes, want.max_image_bytes);
+  EXPECT_EQ(r->format, want.format);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"image_limit_with_leading_zeros",
                  {"--max-image-bytes=007", "a"},
                  limit(with_path("a"), 7)},
+        Accepted{"format_json", {"--format", "json", "a"}, with_path("a")},
+        Accepted{"format_markdown_with_pretty",
+                 {"a", "--format=markdown", "-p"},
+                 pretty(markdown(with_path("a")))},
         Accepted{"largest_image_limit",
                  {"a", "--max-image-bytes", "18446744073709551615"},
                  limit(with_path("a"), 18446744073709551615u)}),
@@ -190,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: unexpected argument '-\xc3\xa9' found\n\n"
                 "  tip: to pass '-\xc3\xa9' as a value, use '-- -\xc3\xa9'\n\n" +
                     kUsage + "\n" + kMore},
+        Refused{"unknown_format",
+                {"--format", "Markdown", "a"},
+                "error: invalid value 'Markdown' for '--format <FORMAT>': expected 'json' or "
+                "'markdown'\n\n" +
+                    kMore},
         Refused{"output_without_value",
                 {"a", "-o"},
                 with_usage("a value is required for '--output <OUTPUT>' but none was supplied")},

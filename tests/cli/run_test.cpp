@@ -260,6 +260,36 @@ TEST(RunOutput, ImageOptionsReachTheExtraction) {
   EXPECT_EQ(run_brindlecut({"--max-image-bytes=4", input}).out, all.out);
 }
 
+// Markdown names the picture but reads none of its data, so no picture
+// warning; --no-images drops the name, --pretty changes nothing, and the
+// file holds the same text as standard output (its own newline included).
+TEST(RunOutput, MarkdownFormat) {
+  TempDir dir;
+  const std::string input = dir.write(
+      "d.docx",
+      test::make_docx(
+          {{"word/document.xml",
+            test::document_xml("<w:p><w:r><w:t>*Hi*</w:t></w:r><w:r><w:drawing><a:blip "
+                               "r:embed=\"rId1\"/></w:drawing></w:r></w:p>")},
+           {"word/_rels/document.xml.rels",
+            test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                           "officeDocument/2006/relationships/image\" "
+                           "Target=\"media/image1.png\"/>")},
+           {"word/media/image1.png", "abcd"}}));
+  const auto md = run_brindlecut({"--format", "markdown", "--max-image-bytes", "3", input});
+  EXPECT_EQ(md.status, kExitSuccess);
+  EXPECT_EQ(md.err, "");
+  EXPECT_EQ(md.out, "\\*Hi\\*![](image1.png)\n");
+  EXPECT_EQ(run_brindlecut({"--format=markdown", "--pretty", input}).out, md.out);
+  EXPECT_EQ(run_brindlecut({"--format=markdown", "--no-images", input}).out, "\\*Hi\\*\n");
+
+  const std::string out = dir.path() + "/d.md";
+  const auto to_file = run_brindlecut({"--format", "markdown", input, "-o", out});
+  EXPECT_EQ(to_file.status, kExitSuccess);
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(read_file(out), md.out);
+}
+
 TEST(RunOutputFailure, OutputFileCannotBeCreated) {
   TempDir dir;
   const std::string input = dir.write("d.docx", test::text_docx("Hi"));
@@ -382,7 +412,8 @@ std::thread feed(int fd, std::string bytes) {
 std::string stored_docx_of(size_t text_size) {
   return test::ZipWriter()
       .add("word/document.xml",
-           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') + "</w:t></w:r></w:p>"),
+           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') +
+                              "</w:t></w:r></w:p>"),
            test::Method::Stored)
       .finish();
 }
@@ -460,14 +491,15 @@ std::string image_rel(const std::string& id, const std::string& target) {
 TEST(RunWarnings, ControlCharactersInATargetStayInOneEscapedLine) {
   // A line feed that would forge an error line, terminal sequences that set
   // the title and clear the screen, a bell, DEL and the one-character CSI.
-  const std::string target = "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "2J";
+  const std::string target =
+      "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b"
+      "2J";
   TempDir dir;
-  const std::string input = dir.write(
-      "d.docx",
-      test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
-                       {"word/_rels/document.xml.rels",
-                        test::rels_xml(image_rel("rId1", target + ".emf") +
-                                       image_rel("rId2", target + ".png"))}}));
+  const std::string input =
+      dir.write("d.docx", test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
+                                           {"word/_rels/document.xml.rels",
+                                            test::rels_xml(image_rel("rId1", target + ".emf") +
+                                                           image_rel("rId2", target + ".png"))}}));
   const auto r = run_brindlecut({input});
   EXPECT_EQ(r.status, 0);
   const std::string shown =
@@ -484,8 +516,7 @@ TEST(RunImages, StoredPictureLongerThanItsRecordedSizeIsNeverEmitted) {
       "d.docx",
       test::ZipWriter()
           .add("word/document.xml", test::document_xml("<w:p/>"))
-          .add("word/_rels/document.xml.rels",
-               test::rels_xml(image_rel("rId1", "media/big.png")))
+          .add("word/_rels/document.xml.rels", test::rels_xml(image_rel("rId1", "media/big.png")))
           .add({.name = "word/media/big.png",
                 .data = std::string(2 << 20, 'p'),
                 .method = test::Method::Stored,
