@@ -1,16 +1,11 @@
 #include "batch/job.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <vector>
 
-#include "base/error.h"
 #include "batch/sha256.h"
 #include "batch/sniff.h"
+#include "system/make_dirs.h"
+#include "system/output_file.h"
 
 namespace bc::batch {
 
@@ -31,54 +26,19 @@ Outcome error_outcome(RecordHead head, std::string_view kind, std::string_view m
   return outcome;
 }
 
-// mkdir -p for the folders of dir/name above name's last component.
-Expected<Unit, std::string> make_parents(const std::string& dir, std::string_view name) {
-  for (size_t slash = name.find('/'); slash != std::string_view::npos;
-       slash = name.find('/', slash + 1)) {
-    const std::string folder = dir + "/" + std::string(name.substr(0, slash));
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-      return unexpected(os_error_text(errno));
-    }
-  }
+// Writes data to dir/name, making the folders between, through the
+// programs' output writer: a failure leaves no half-written file behind.
+Expected<Unit, std::string> write_json_file(const std::string& dir, std::string_view name,
+                                            std::string_view data) {
+  std::string target = dir + "/" + std::string(name);
+  const size_t slash = target.rfind('/');
+  if (auto made = make_dirs(target.substr(0, slash)); !made) return made;
+  auto written = write_output_file(target, data);
+  if (!written) return unexpected(std::move(written.error().text));
   return Unit{};
 }
 
 }  // namespace
-
-Expected<Unit, std::string> write_output_file(const std::string& dir, std::string_view name,
-                                              std::string_view data) {
-  if (auto made = make_parents(dir, name); !made) return made;
-  const std::string target = dir + "/" + std::string(name);
-  // Opened as a new file would be (0666 less the umask), under a name no
-  // other thread or run picks at the same time.
-  static std::atomic<uint64_t> serial{0};
-  std::string temp;
-  int fd = -1;
-  while (fd < 0) {
-    temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) return unexpected(os_error_text(errno));
-  }
-  std::string failure;
-  while (!data.empty() && failure.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? os_error_text(errno) : std::string("failed to write whole buffer");
-    } else {
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  if (::close(fd) != 0 && failure.empty()) failure = os_error_text(errno);
-  if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
-    failure = os_error_text(errno);
-  }
-  if (!failure.empty()) {
-    ::unlink(temp.c_str());
-    return unexpected(std::move(failure));
-  }
-  return Unit{};
-}
 
 Outcome run_job(const Input& input, std::string_view output_name, const JobSettings& settings,
                 FileReader& reader) {
@@ -133,8 +93,8 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   Outcome outcome;
   outcome.bytes = bytes->size();
   if (settings.out_dir) {
-    auto written = write_output_file(*settings.out_dir, output_name, {json, json_size});
-    if (!written) {
+    if (auto written = write_json_file(*settings.out_dir, output_name, {json, json_size});
+        !written) {
       return error_outcome(head, "io", "Failed to write output file: " + written.error());
     }
     head.output = output_name;

@@ -24,45 +24,15 @@
 #include "batch/records_file.h"
 #include "batch/reorder.h"
 #include "brindlecut.h"
+#include "system/file_reader.h"
+#include "system/make_dirs.h"
+#include "system/print.h"
 
 namespace bc::batch {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void print(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// A path or message for a line of standard error: control characters
-// escaped, so that a file name cannot forge lines or drive the terminal.
-std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return valid_utf8(out);
-}
 
 size_t cpu_count() {
   cpu_set_t set;
@@ -165,21 +135,6 @@ Expected<int, std::string> open_records(const BatchCli& cli, ResumeScan& scan) {
   return fd;
 }
 
-// mkdir -p: the folder and those above it, unless they are there.
-Expected<Unit, std::string> make_folder(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      return unexpected(os_error_text(errno));
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return unexpected(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return unexpected(os_error_text(ENOTDIR));
-  return Unit{};
-}
-
 // A document that exhausts memory fails alone; the run goes on.
 Outcome run_job_or_oom(const Input& input, std::string_view name, const JobSettings& settings,
                        FileReader& reader) {
@@ -206,6 +161,9 @@ constexpr size_t kListedFailures = 20;
 
 int run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG and becomes an
+  // error record or message, instead of the process being killed.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> arguments(argv, argv + argc);
   auto cli = parse_batch_cli(arguments);
   if (!cli) {
@@ -230,7 +188,7 @@ int run(int argc, char** argv) {
   }
   std::vector<std::string> names;
   if (cli->out_dir) {
-    if (auto made = make_folder(*cli->out_dir); !made) {
+    if (auto made = make_dirs(*cli->out_dir); !made) {
       print(STDERR_FILENO, "Failed to create output folder: " + made.error() + "\n");
       return kExitSomeFailed;
     }
