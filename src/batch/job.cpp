@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/error.h"
+#include "base/error_kind.h"
 #include "batch/sha256.h"
 #include "batch/sniff.h"
 #include "system/make_dirs.h"
@@ -14,7 +16,8 @@ namespace {
 constexpr std::string_view kLockFileMessage =
     "a lock file that Word keeps beside a document while it is open, not a document";
 
-Outcome error_outcome(RecordHead head, std::string_view kind, std::string_view message) {
+Outcome error_outcome(RecordHead head, ErrorKind error, std::string_view message) {
+  const std::string_view kind = error_kind_name(error);
   head.status = Status::Error;
   head.error_kind = kind;
   head.error_message = message;
@@ -27,7 +30,7 @@ Outcome error_outcome(RecordHead head, std::string_view kind, std::string_view m
 }
 
 // Writes data to dir/name, making the folders between, through the
-// programs' output writer: a failure leaves no half-written file behind.
+// program's output writer: a failure leaves no half-written file behind.
 Expected<Unit, std::string> write_json_file(const std::string& dir, std::string_view name,
                                             std::string_view data) {
   std::string target = dir + "/" + std::string(name);
@@ -44,7 +47,7 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
                 FileReader& reader) {
   RecordHead head;
   head.path = input.path;
-  if (!input.error.empty()) return error_outcome(head, "io", input.error);
+  if (!input.error.empty()) return error_outcome(head, ErrorKind::Io, input.error);
 
   if (input.lock_file) {
     head.status = Status::Skipped;
@@ -57,7 +60,7 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   }
 
   auto bytes = reader.read(input.path, input.from_stdin);
-  if (!bytes) return error_outcome(head, "io", bytes.error());
+  if (!bytes) return error_outcome(head, ErrorKind::Io, bytes.error());
   head.size = bytes->size();
   const std::string sha256 = sha256_hex(*bytes);
   head.sha256 = sha256;
@@ -67,7 +70,7 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   const char* source = input.from_stdin ? "" : input.path.c_str();
   ResultPtr result(
       brindlecut_extract_memory(bytes->data(), bytes->size(), source, settings.options));
-  if (!result) return error_outcome(head, "out_of_memory", "out of memory");
+  if (!result) return error_outcome(head, ErrorKind::OutOfMemory, kOutOfMemory);
 
   std::vector<std::string_view> warnings(brindlecut_result_warning_count(result.get()));
   for (size_t i = 0; i < warnings.size(); ++i) {
@@ -80,11 +83,11 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
     // The reader can only say that no archive was found; say what the file is.
     if (status == BRINDLECUT_ERROR_ZIP || bytes->empty()) {
       if (const auto kind = sniff(*bytes)) {
-        return error_outcome(head, brindlecut_status_name(BRINDLECUT_ERROR_NOT_A_DOCX),
-                             describe(*kind));
+        return error_outcome(head, ErrorKind::NotADocx, describe(*kind));
       }
     }
-    return error_outcome(head, brindlecut_status_name(status),
+    // The statuses are the shared error kinds' numbers.
+    return error_outcome(head, static_cast<ErrorKind>(status),
                          brindlecut_result_message(result.get()));
   }
 
@@ -95,7 +98,7 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   if (settings.out_dir) {
     if (auto written = write_json_file(*settings.out_dir, output_name, {json, json_size});
         !written) {
-      return error_outcome(head, "io", "Failed to write output file: " + written.error());
+      return error_outcome(head, ErrorKind::Io, "Failed to write output file: " + written.error());
     }
     head.output = output_name;
     outcome.head = record_head(head, false);
