@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "brindlecut_version.h"
+
 #if defined(BRINDLECUT_STATIC) || !defined(__GNUC__)
 #define BRINDLECUT_API
 #else
@@ -49,6 +51,18 @@ BRINDLECUT_API const char* brindlecut_status_name(brindlecut_status status);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 BRINDLECUT_API const char* brindlecut_version(void);
+
+/* ---- Version numbers ---------------------------------------------------- */
+
+/* The version of these headers as one number that grows with each release:
+ * MAJOR * 10000 + MINOR * 100 + PATCH (0.4.1 is 401). MAJOR, MINOR, PATCH
+ * and the string come from brindlecut_version.h. */
+#define BRINDLECUT_VERSION_NUMBER \
+  (BRINDLECUT_VERSION_MAJOR * 10000 + BRINDLECUT_VERSION_MINOR * 100 + BRINDLECUT_VERSION_PATCH)
+
+/* The version of the library linked at run time, as BRINDLECUT_VERSION_NUMBER
+ * counts it: compare the two to find a library older than the headers. */
+BRINDLECUT_API unsigned brindlecut_version_number(void);
 
 /* ---- Options ------------------------------------------------------------ */
 
@@ -85,6 +99,21 @@ BRINDLECUT_API brindlecut_status brindlecut_options_set_limit(brindlecut_options
                                                               uint64_t value);
 /* Switches every limit off: the command line's own behaviour. */
 BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options);
+
+/* ---- Reading options and their defaults --------------------------------- */
+
+/* What each setter above last set. A NULL options reads the defaults (what
+ * brindlecut_options_new starts from, and what an extraction with NULL
+ * options runs with), so front ends take their defaults from here instead
+ * of restating them. */
+BRINDLECUT_API int brindlecut_options_get_images(const brindlecut_options* options);
+BRINDLECUT_API uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options);
+BRINDLECUT_API int brindlecut_options_get_pretty(const brindlecut_options* options);
+/* One limit into *value (0: off). BRINDLECUT_ERROR_ARGUMENT, with *value
+ * untouched, for an unknown limit or a NULL value. */
+BRINDLECUT_API brindlecut_status brindlecut_options_get_limit(const brindlecut_options* options,
+                                                              brindlecut_limit limit,
+                                                              uint64_t* value);
 
 /* ---- Extraction --------------------------------------------------------- */
 

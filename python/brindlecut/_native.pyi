@@ -1,6 +1,7 @@
-from typing import Any, List, Tuple
+from typing import Any, Dict, List, Tuple
 
 def version() -> str: ...
+def defaults() -> Dict[str, Any]: ...
 def extract_path(
     path: bytes, objects: bool, images: bool, max_image_bytes: int, pretty: bool,
     part_bytes: int, total_bytes: int, json_bytes: int, deadline_ms: int,

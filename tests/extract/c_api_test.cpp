@@ -141,7 +141,8 @@ TEST(CApi, EachLimitEndsAHostileDocument) {
       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
   // A 1 MiB link target used 2,000 times: 2 GB of text from a small file.
   std::string links;
-  for (int i = 0; i < 2000; ++i) links += "<w:hyperlink r:id=\"rId1\"><w:r><w:t>x</w:t></w:r></w:hyperlink>";
+  for (int i = 0; i < 2000; ++i)
+    links += "<w:hyperlink r:id=\"rId1\"><w:r><w:t>x</w:t></w:r></w:hyperlink>";
   const std::string link_bomb = test::make_docx({
       {"word/document.xml", test::document_xml("<w:p>" + links + "</w:p>")},
       {"word/_rels/document.xml.rels",
@@ -199,8 +200,68 @@ TEST(CApi, EachLimitEndsAHostileDocument) {
   brindlecut_options_clear_limits(unlimited.get());
   for (const std::string* docx : {&slow, &two_parts}) {
     ResultPtr r(brindlecut_extract_memory(docx->data(), docx->size(), "x", unlimited.get()));
-    EXPECT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK) << brindlecut_result_message(r.get());
+    EXPECT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK)
+        << brindlecut_result_message(r.get());
   }
+}
+
+// A getter reads what its setter wrote; NULL reads the defaults, which are
+// what an extraction with NULL options runs with.
+TEST(CApi, GettersReadSettingsAndDefaults) {
+  EXPECT_EQ(brindlecut_options_get_images(nullptr), 1);
+  EXPECT_EQ(brindlecut_options_get_max_image_bytes(nullptr), 10485760u);
+  EXPECT_EQ(brindlecut_options_get_pretty(nullptr), 0);
+  const struct {
+    brindlecut_limit limit;
+    uint64_t value;
+  } defaults[] = {
+      {BRINDLECUT_LIMIT_PART_BYTES, uint64_t{256} << 20},
+      {BRINDLECUT_LIMIT_TOTAL_BYTES, uint64_t{1} << 30},
+      {BRINDLECUT_LIMIT_JSON_BYTES, uint64_t{1} << 30},
+      {BRINDLECUT_LIMIT_DEADLINE_MS, 0},
+  };
+  OptionsPtr options(brindlecut_options_new());
+  for (const auto& d : defaults) {
+    uint64_t value = 99;
+    ASSERT_EQ(brindlecut_options_get_limit(nullptr, d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, d.value) << d.limit;
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, d.value) << "new options start from the defaults: " << d.limit;
+    ASSERT_EQ(brindlecut_options_set_limit(options.get(), d.limit, 7), BRINDLECUT_OK);
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, 7u) << d.limit;
+  }
+  brindlecut_options_clear_limits(options.get());
+  for (const auto& d : defaults) {
+    uint64_t value = 99;
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, 0u) << d.limit;
+  }
+  brindlecut_options_set_images(options.get(), 0);
+  brindlecut_options_set_max_image_bytes(options.get(), 5);
+  brindlecut_options_set_pretty(options.get(), 2);
+  EXPECT_EQ(brindlecut_options_get_images(options.get()), 0);
+  EXPECT_EQ(brindlecut_options_get_max_image_bytes(options.get()), 5u);
+  EXPECT_EQ(brindlecut_options_get_pretty(options.get()), 1);
+
+  uint64_t untouched = 99;
+  volatile int unknown = 7;  // what a C caller may pass
+  EXPECT_EQ(brindlecut_options_get_limit(options.get(), static_cast<brindlecut_limit>(unknown),
+                                         &untouched),
+            BRINDLECUT_ERROR_ARGUMENT);
+  EXPECT_EQ(untouched, 99u);
+  EXPECT_EQ(brindlecut_options_get_limit(options.get(), BRINDLECUT_LIMIT_PART_BYTES, nullptr),
+            BRINDLECUT_ERROR_ARGUMENT);
+}
+
+TEST(CApi, VersionNumberMatchesTheStringAndTheHeaders) {
+  EXPECT_EQ(brindlecut_version_number(), unsigned{BRINDLECUT_VERSION_NUMBER});
+  EXPECT_STREQ(brindlecut_version(), BRINDLECUT_VERSION_STRING);
+  EXPECT_STREQ(brindlecut_version(), BRINDLECUT_VERSION);  // the project version of the build
+  const std::string made = std::to_string(BRINDLECUT_VERSION_MAJOR) + "." +
+                           std::to_string(BRINDLECUT_VERSION_MINOR) + "." +
+                           std::to_string(BRINDLECUT_VERSION_PATCH);
+  EXPECT_EQ(made, brindlecut_version());
 }
 
 TEST(CApi, NullArgumentsAreErrorsNotCrashes) {
