@@ -140,6 +140,19 @@ BRINDLECUT_API brindlecut_status brindlecut_result_status(const brindlecut_resul
  * until the result is freed. */
 BRINDLECUT_API const char* brindlecut_result_message(const brindlecut_result* result);
 
+/* ---- Where an error lies ------------------------------------------------ */
+
+/* For programs that look past the message (which names neither): the name
+ * of the part being read when the error arose, e.g. "word/footnotes.xml";
+ * "" when it concerns no one part (the archive as a whole, the file) and on
+ * success. NUL-terminated, valid until the result is freed. */
+BRINDLECUT_API const char* brindlecut_result_error_part(const brindlecut_result* result);
+/* 1 with the byte offset of the fault in *offset when it is known: into the
+ * part's text for BRINDLECUT_ERROR_XML, into the file otherwise. 0, with
+ * *offset untouched, when it is not (or on success, or for a NULL offset). */
+BRINDLECUT_API int brindlecut_result_error_offset(const brindlecut_result* result,
+                                                  uint64_t* offset);
+
 /* The JSON text (not NUL-terminated; *size gets its length); NULL with
  * *size = 0 on error. Valid until the result is freed. */
 BRINDLECUT_API const char* brindlecut_result_json(const brindlecut_result* result, size_t* size);

@@ -51,6 +51,12 @@ class Error(Exception):
 
     kind: str = "error"
 
+    # Where the failure lies, when the library knows: the name of the part
+    # being read (``"word/footnotes.xml"``), and the byte offset of the fault
+    # (into the part's text for ``XmlError``, into the file otherwise).
+    part: Optional[str] = None
+    offset: Optional[int] = None
+
     def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
@@ -170,7 +176,7 @@ def _run(
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
 
     if isinstance(source, (str, os.PathLike)):
-        status, message, body, lines = _native.extract_path(os.fsencode(source), objects, *settings)
+        status, message, body, lines, part, offset = _native.extract_path(os.fsencode(source), objects, *settings)
     else:
         name = source_name
         if isinstance(source, (bytes, bytearray, memoryview)):
@@ -188,12 +194,14 @@ def _run(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, body, lines = _native.extract_buffer(data, name or "", objects, *settings)
+        status, message, body, lines, part, offset = _native.extract_buffer(data, name or "", objects, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
     if status != 0:
-        raise _ERRORS.get(status, Error)(message)
+        error = _ERRORS.get(status, Error)(message)
+        error.part, error.offset = part, offset
+        raise error
     return body
 
 

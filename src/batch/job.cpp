@@ -124,6 +124,8 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
                              describe(*kind));
       }
     }
+    head.error_part = brindlecut_result_error_part(result.get());
+    if (uint64_t at = 0; brindlecut_result_error_offset(result.get(), &at)) head.error_offset = at;
     return error_outcome(head, brindlecut_status_name(status),
                          brindlecut_result_message(result.get()));
   }

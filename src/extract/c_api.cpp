@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ struct brindlecut_result {
   std::string message;
   std::string json;
   std::vector<std::string> warnings;
+  // Where the error lies, when the extraction knows.
+  std::string error_part;
+  std::optional<uint64_t> error_offset;
 };
 
 namespace {
@@ -71,6 +75,8 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
     if (!text) {
       result->status = status_of(text.error());
       result->message = text.error().display();
+      result->error_part = text.error().part;
+      result->error_offset = text.error().offset;
       return result;
     }
     result->json = std::move(text).value();
@@ -238,6 +244,18 @@ const char* brindlecut_result_json(const brindlecut_result* result, size_t* size
   const bool ok = result && result->status == BRINDLECUT_OK;
   if (size) *size = ok ? result->json.size() : 0;
   return ok ? result->json.data() : nullptr;
+}
+
+// ---- Where an error lies ----
+
+const char* brindlecut_result_error_part(const brindlecut_result* result) {
+  return result ? result->error_part.c_str() : "";
+}
+
+int brindlecut_result_error_offset(const brindlecut_result* result, uint64_t* offset) {
+  if (!result || !result->error_offset || !offset) return 0;
+  *offset = *result->error_offset;
+  return 1;
 }
 
 size_t brindlecut_result_warning_count(const brindlecut_result* result) {

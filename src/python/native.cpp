@@ -28,9 +28,9 @@ py::str decode(const char* text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// (status, message, body or None, [warning lines]); the body is the JSON
-// bytes, or with objects the value they hold, made straight from the
-// result's buffer.
+// (status, message, body or None, [warning lines], error part or None,
+// error offset or None); the body is the JSON bytes, or with objects the
+// value they hold, made straight from the result's buffer.
 py::tuple to_python(const brindlecut_result* r, bool objects) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
@@ -46,8 +46,13 @@ py::tuple to_python(const brindlecut_result* r, bool objects) {
   } else if (json) {
     body = py::bytes(json, size);
   }
+  // Where an error lies.
+  py::object part = py::none();
+  if (*brindlecut_result_error_part(r) != '\0') part = decode(brindlecut_result_error_part(r));
+  py::object offset = py::none();
+  if (uint64_t at = 0; brindlecut_result_error_offset(r, &at)) offset = py::int_(at);
   return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
-                        decode(brindlecut_result_message(r)), body, warnings);
+                        decode(brindlecut_result_message(r)), body, warnings, part, offset);
 }
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint64_t max_image_bytes,

@@ -205,6 +205,39 @@ TEST(CApi, EachLimitEndsAHostileDocument) {
   }
 }
 
+// The part and offset the extraction knows reach the caller beside the
+// message; a result without them (or a success) says so.
+TEST(CApi, ErrorsSayWhereTheyLie) {
+  const std::string hello = test::document_xml("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>");
+  const struct {
+    const char* name;
+    std::string docx;
+    brindlecut_status status;
+    const char* where;  // "part @offset", "-" for none
+  } cases[] = {
+      {"ok", test::make_docx({{"word/document.xml", hello}}), BRINDLECUT_OK, " @-"},
+      {"xml_in_a_part",
+       test::make_docx({{"word/document.xml", hello},
+                        {"word/footnotes.xml", "<w:footnotes><a></b></w:footnotes>"}}),
+       BRINDLECUT_ERROR_XML, "word/footnotes.xml @16"},
+      {"not_utf8", test::make_docx({{"word/document.xml", "\xe9"}}), BRINDLECUT_ERROR_IO,
+       "word/document.xml @-"},
+      {"not_an_archive", "not an archive", BRINDLECUT_ERROR_ZIP, " @-"},
+  };
+  for (const auto& c : cases) {
+    ResultPtr r(brindlecut_extract_memory(c.docx.data(), c.docx.size(), "x", nullptr));
+    EXPECT_EQ(brindlecut_result_status(r.get()), c.status) << c.name;
+    uint64_t offset = 0;
+    const bool known = brindlecut_result_error_offset(r.get(), &offset) == 1;
+    EXPECT_EQ(std::string(brindlecut_result_error_part(r.get())) + " @" +
+                  (known ? std::to_string(offset) : "-"),
+              c.where)
+        << c.name << ": " << brindlecut_result_message(r.get());
+  }
+  EXPECT_STREQ(brindlecut_result_error_part(nullptr), "");
+  EXPECT_EQ(brindlecut_result_error_offset(nullptr, nullptr), 0);
+}
+
 // A getter reads what its setter wrote; NULL reads the defaults, which are
 // what an extraction with NULL options runs with.
 TEST(CApi, GettersReadSettingsAndDefaults) {
