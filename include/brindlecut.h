@@ -115,6 +115,26 @@ BRINDLECUT_API brindlecut_status brindlecut_options_get_limit(const brindlecut_o
                                                               brindlecut_limit limit,
                                                               uint64_t* value);
 
+/* ---- Output format ------------------------------------------------------- */
+
+/* The encoding of the result's text. */
+typedef enum brindlecut_format {
+  /* The JSON document (the default). */
+  BRINDLECUT_FORMAT_JSON = 0,
+  /* GitHub Flavored Markdown of the body and the notes, as --format markdown
+   * writes it (ending in a newline). No picture data is read for it; with
+   * images off (brindlecut_options_set_images) pictures are not named
+   * either. Pretty does not apply. The JSON bytes limit counts its bytes. */
+  BRINDLECUT_FORMAT_MARKDOWN = 1
+} brindlecut_format;
+
+/* Sets the format of the result's text. BRINDLECUT_ERROR_ARGUMENT for NULL
+ * options or an unknown format, which leaves the options as they were. */
+BRINDLECUT_API brindlecut_status brindlecut_options_set_format(brindlecut_options* options,
+                                                               brindlecut_format format);
+/* The format set last; with NULL options the default. */
+BRINDLECUT_API brindlecut_format brindlecut_options_get_format(const brindlecut_options* options);
+
 /* ---- Extraction --------------------------------------------------------- */
 
 typedef struct brindlecut_result brindlecut_result;
@@ -154,8 +174,15 @@ BRINDLECUT_API int brindlecut_result_error_offset(const brindlecut_result* resul
                                                   uint64_t* offset);
 
 /* The JSON text (not NUL-terminated; *size gets its length); NULL with
- * *size = 0 on error. Valid until the result is freed. */
+ * *size = 0 on error. Valid until the result is freed. With
+ * BRINDLECUT_FORMAT_MARKDOWN, the Markdown text (see brindlecut_result_text). */
 BRINDLECUT_API const char* brindlecut_result_json(const brindlecut_result* result, size_t* size);
+
+/* The result's text in its format (not NUL-terminated; *size gets its
+ * length); NULL with *size = 0 on error. The same bytes as
+ * brindlecut_result_json, which returns the text whatever its format
+ * (brindlecut_options_set_format). */
+BRINDLECUT_API const char* brindlecut_result_text(const brindlecut_result* result, size_t* size);
 
 /* Warning lines, without their newline, each as the command line would
  * print it on standard error ("warning: ..."). NUL-terminated; NULL past

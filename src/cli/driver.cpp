@@ -119,8 +119,7 @@ RunOutcome run(int argc, char** argv) {
   ExtractOptions options;
   if (cli->max_image_bytes) options.max_image_bytes = *cli->max_image_bytes;
   options.include_images = !cli->no_images;
-  // Markdown names pictures but holds none of their data: nothing to read.
-  if (cli->format == OutputFormat::Markdown) options.include_images = false;
+  options.format = cli->format;
 
   auto doc = extract_document(cli->path, options);
   if (!doc) {

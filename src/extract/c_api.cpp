@@ -211,6 +211,32 @@ brindlecut_status brindlecut_options_get_limit(const brindlecut_options* options
   return BRINDLECUT_ERROR_ARGUMENT;
 }
 
+// ---- Output format ----
+
+brindlecut_status brindlecut_options_set_format(brindlecut_options* options,
+                                                brindlecut_format format) {
+  if (!options) return BRINDLECUT_ERROR_ARGUMENT;
+  switch (format) {
+    case BRINDLECUT_FORMAT_JSON:
+      options->extract.format = bc::OutputFormat::Json;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_FORMAT_MARKDOWN:
+      options->extract.format = bc::OutputFormat::Markdown;
+      return BRINDLECUT_OK;
+  }
+  return BRINDLECUT_ERROR_ARGUMENT;
+}
+
+brindlecut_format brindlecut_options_get_format(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.format == bc::OutputFormat::Markdown
+             ? BRINDLECUT_FORMAT_MARKDOWN
+             : BRINDLECUT_FORMAT_JSON;
+}
+
+const char* brindlecut_result_text(const brindlecut_result* result, size_t* size) {
+  return brindlecut_result_json(result, size);
+}
+
 brindlecut_result* brindlecut_extract_file(const char* path, const brindlecut_options* options) {
   if (!path) return argument_error("no path given");
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {

@@ -8,6 +8,7 @@
 
 #include "base/path.h"
 #include "images/image_extractor.h"
+#include "output/markdown.h"
 #include "package/core_properties.h"
 #include "package/docx_package.h"
 #include "package/relationships.h"
@@ -125,7 +126,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     attach_comment_anchors(comments, body->comment_anchors);
     doc.comments = std::move(comments);
   }
-  if (options.include_images) {
+  if (options.include_images && options.format == OutputFormat::Json) {
     // The main document's pictures first, then those of the secondary parts
     // in the order they were read.
     std::vector<const OrderedTargets*> image_targets{&relationships.image_targets};
@@ -183,7 +184,11 @@ Result<Unit> check_json_size(const ExtractedDocument& doc, const ExtractOptions&
   const uint64_t bound = options.limits.json_bytes;
   if (bound == 0) return Unit{};
   SizeCheck sink(bound);
-  if (encode_json_to(doc, options.layout, sink, kMeasureChunk)) return Unit{};
+  const bool fits =
+      options.format == OutputFormat::Markdown
+          ? encode_markdown_to(doc, MarkdownOptions{options.include_images}, sink, kMeasureChunk)
+          : encode_json_to(doc, options.layout, sink, kMeasureChunk);
+  if (fits) return Unit{};
   return unexpected(json_limit_error(bound));
 }
 
@@ -226,7 +231,12 @@ Result<std::string> json(Open&& open, const std::string& path, const ExtractOpti
   {
     Result<ExtractedDocument> doc = open_and_run(open, path, options, warnings);
     if (!doc) return unexpected(std::move(doc).error());
-    run_step(text, [&] { return Result<std::string>(encode_json(*doc, options.layout)); });
+    run_step(text, [&] {
+      return Result<std::string>(
+          options.format == OutputFormat::Markdown
+              ? encode_markdown(*doc, MarkdownOptions{options.include_images})
+              : encode_json(*doc, options.layout));
+    });
   }  // the document goes before the text is checked
   if (!text) return text;
   const uint64_t bound = options.limits.json_bytes;

@@ -8,6 +8,7 @@
 
 #include "base/budget.h"
 #include "base/error.h"
+#include "output/format.h"
 #include "output/json.h"
 #include "output/model.h"
 
@@ -20,6 +21,10 @@ struct ExtractOptions {
   bool include_images = true;
   // The layout the JSON is written in: the JSON bound counts its bytes.
   JsonLayout layout = JsonLayout::Compact;
+  // The encoding of extract_json's text, whose bytes the JSON bound counts.
+  // Markdown holds no picture data, so none is read for it; include_images
+  // then says whether pictures are named.
+  OutputFormat format = OutputFormat::Json;
   // Bounds for untrusted input; none by default, as the command line runs.
   // Every bound holds exactly, the JSON's included, for the document and for
   // its text alike.
@@ -47,8 +52,9 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings);
 
-// The document's JSON text in options.layout, without a trailing newline:
-// extract_document and encode_json in one, failing as extract_document does.
+// The document's text in options.format (JSON in options.layout, without a
+// trailing newline; or Markdown): extract_document and the encoder in one,
+// failing as extract_document does.
 Result<std::string> extract_json(const std::string& path, const ExtractOptions& options,
                                  WarningSink& warnings);
 Result<std::string> extract_json_from_memory(std::string_view bytes, const std::string& source_path,

@@ -136,6 +136,47 @@ TEST(CApi, WarningsComeBackAsLinesAndAreNotPrinted) {
 
 // Documents that cost far more than their size: each must end in the Limit
 // error of the bound it hits, naming it, and not in gigabytes of memory.
+// The Markdown format gives the program's --format markdown bytes, through
+// either accessor; images off drops the picture names; the output bound
+// counts the Markdown's bytes.
+TEST(CApi, MarkdownFormat) {
+  EXPECT_EQ(brindlecut_options_get_format(nullptr), BRINDLECUT_FORMAT_JSON);
+  OptionsPtr options(brindlecut_options_new());
+  int unknown = 7;  // as a C caller might pass
+  EXPECT_EQ(brindlecut_options_set_format(options.get(), static_cast<brindlecut_format>(unknown)),
+            BRINDLECUT_ERROR_ARGUMENT);
+  EXPECT_EQ(brindlecut_options_get_format(options.get()), BRINDLECUT_FORMAT_JSON);
+  EXPECT_EQ(brindlecut_options_set_format(nullptr, BRINDLECUT_FORMAT_MARKDOWN),
+            BRINDLECUT_ERROR_ARGUMENT);
+  ASSERT_EQ(brindlecut_options_set_format(options.get(), BRINDLECUT_FORMAT_MARKDOWN),
+            BRINDLECUT_OK);
+  EXPECT_EQ(brindlecut_options_get_format(options.get()), BRINDLECUT_FORMAT_MARKDOWN);
+
+  for (const bool images : {true, false}) {
+    brindlecut_options_set_images(options.get(), images);
+    std::vector<std::string> args = {"--format", "markdown", kSample};
+    if (!images) args.push_back("--no-images");
+    const std::string expected = program_output(args);
+    ResultPtr r(brindlecut_extract_file(kSample.c_str(), options.get()));
+    ASSERT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK);
+    EXPECT_EQ(json_of(r.get()), expected);
+    size_t size = 0;
+    const char* text = brindlecut_result_text(r.get(), &size);
+    EXPECT_EQ(std::string(text, size), expected);
+    EXPECT_EQ(expected.find("![](") != std::string::npos, images);
+
+    ASSERT_EQ(brindlecut_options_set_limit(options.get(), BRINDLECUT_LIMIT_JSON_BYTES, size),
+              BRINDLECUT_OK);
+    ResultPtr fits(brindlecut_extract_file(kSample.c_str(), options.get()));
+    EXPECT_EQ(brindlecut_result_status(fits.get()), BRINDLECUT_OK);
+    ASSERT_EQ(brindlecut_options_set_limit(options.get(), BRINDLECUT_LIMIT_JSON_BYTES, size - 1),
+              BRINDLECUT_OK);
+    ResultPtr over(brindlecut_extract_file(kSample.c_str(), options.get()));
+    EXPECT_EQ(brindlecut_result_status(over.get()), BRINDLECUT_ERROR_LIMIT);
+    brindlecut_options_set_limit(options.get(), BRINDLECUT_LIMIT_JSON_BYTES, 0);
+  }
+}
+
 TEST(CApi, EachLimitEndsAHostileDocument) {
   const std::string kRels =
       "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
