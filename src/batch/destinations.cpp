@@ -11,11 +11,12 @@
 namespace bc::batch {
 
 Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::string& out_dir,
-                                                                const std::vector<Input>& inputs) {
+                                                                const std::vector<Input>& inputs,
+                                                                OutputFormat format) {
   if (auto made = make_dirs(out_dir); !made) {
     return unexpected("Failed to create output folder: " + made.error());
   }
-  return output_names(inputs);
+  return output_names(inputs, format == OutputFormat::Markdown ? ".md" : ".json");
 }
 
 Expected<RecordsOutput, std::string> open_records_output(

@@ -20,11 +20,12 @@ struct RecordsOutput {
   bool is_terminal = false;  // standard output, a terminal
 };
 
-// Makes the --out-dir folder and names each input's JSON file below it
-// (output_names). Fails with the line for standard error ("Failed to create
-// output folder: ...").
+// Makes the --out-dir folder and names each input's file below it
+// (output_names, with the format's extension). Fails with the line for standard error ("Failed to
+// create output folder: ...").
 Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::string& out_dir,
-                                                                const std::vector<Input>& inputs);
+                                                                const std::vector<Input>& inputs,
+                                                                OutputFormat format);
 
 // Opens the records' destination: standard output unless -o or --out-dir;
 // the -o file created or emptied, or with --resume kept, its partial last

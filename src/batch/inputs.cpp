@@ -183,7 +183,8 @@ std::string contained(std::string_view path) {
 
 }  // namespace
 
-std::vector<std::string> output_names(const std::vector<Input>& inputs) {
+std::vector<std::string> output_names(const std::vector<Input>& inputs,
+                                      std::string_view extension) {
   std::vector<std::string> names;
   names.reserve(inputs.size());
   std::unordered_set<std::string> files;    // folded names given so far
@@ -191,9 +192,9 @@ std::vector<std::string> output_names(const std::vector<Input>& inputs) {
   for (const Input& input : inputs) {
     std::string base = input.from_stdin ? std::string("standard-input") : contained(input.relative);
     if (base.empty()) base = "document";
-    std::string name = base + ".json";
+    std::string name = base + std::string(extension);
     for (unsigned n = 2; files.contains(fold(name)) || folders.contains(fold(name)); ++n) {
-      name = base + "~" + std::to_string(n) + ".json";
+      name = base + "~" + std::to_string(n) + std::string(extension);
     }
     files.insert(fold(name));
     for (size_t slash = name.find('/'); slash != std::string::npos;

@@ -47,12 +47,13 @@ void collect(std::string_view path, const Selection& selection, std::vector<Inpu
 // empty entries are left out.
 std::vector<std::string_view> split_list(std::string_view text);
 
-// The relative path of each input's JSON file below --out-dir: its relative
-// path with ".json" appended, where a leading "/" is dropped, "." components
+// The relative path of each input's file below --out-dir: its relative
+// path with extension (".json" or ".md") appended, where a leading "/" is dropped, "." components
 // left out and ".." written "__". A name already given to an earlier input
 // or used as a folder, ignoring ASCII case, gets "~2", "~3", ... before
-// ".json", so no two inputs share a file even on a case-insensitive file
-// system.
-std::vector<std::string> output_names(const std::vector<Input>& inputs);
+// the extension, so no two inputs share a file even on a case-insensitive
+// file system.
+std::vector<std::string> output_names(const std::vector<Input>& inputs,
+                                      std::string_view extension = ".json");
 
 }  // namespace bc::batch

@@ -106,6 +106,13 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
     outcome.head = record_head(head, false);
     return outcome;
   }
+  if (settings.markdown) {
+    // The text becomes a JSON string inside the record: the whole line.
+    outcome.head = record_head(head, true, "markdown");
+    append_json_string(outcome.head, {json, json_size});
+    outcome.head += kRecordTail;
+    return outcome;
+  }
   outcome.head = record_head(head, true);
   outcome.document = std::string_view(json, json_size);
   outcome.result = std::move(result);

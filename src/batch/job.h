@@ -24,6 +24,9 @@ struct JobSettings {
   const brindlecut_options* options = nullptr;
   // --out-dir: the document goes to this folder, the record gets its name.
   std::optional<std::string> out_dir;
+  // --format markdown: the text is Markdown, which a record holds as a
+  // string under "markdown".
+  bool markdown = false;
 };
 
 // What one input came to: the record's head, and the document's JSON to

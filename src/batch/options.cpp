@@ -27,6 +27,10 @@ std::string_view check_jobs(std::string_view value) {
   return {};
 }
 
+std::string_view check_format(std::string_view value) {
+  return parse_output_format(value) ? std::string_view{} : kOutputFormatChoices;
+}
+
 std::string_view check_seconds(std::string_view value) {
   auto parsed = parse_seconds(value);
   return parsed ? std::string_view{} : parsed.error();
@@ -42,6 +46,7 @@ enum OptionIndex : size_t {
   kUnordered,
   kResume,
   kPretty,
+  kFormat,
   kNoImages,
   kMaxImageBytes,
   kMaxPartBytes,
@@ -140,6 +145,10 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "Skip the inputs --output already records as ok and append the others",
        nullptr},
       {'p', "pretty", {}, OptionKind::Flag, "Pretty-print the JSON files of --out-dir", nullptr},
+      {'\0', "format", "FORMAT", OptionKind::Value,
+       "Output format: json (the default) or markdown (records carry \"markdown\" in place of "
+       "\"document\"; --out-dir writes NAME.md files)",
+       check_format},
       {'\0',
        "no-images",
        {},
@@ -235,6 +244,7 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.unordered = found[kUnordered].has_value();
   cli.quiet = found[kQuiet].has_value();
   cli.pretty = found[kPretty].has_value();
+  if (found[kFormat]) cli.format = *parse_output_format(*found[kFormat]);
   cli.no_images = found[kNoImages].has_value();
   cli.no_limits = found[kNoLimits].has_value();
   cli.jobs = number(found[kJobs]);

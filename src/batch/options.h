@@ -11,6 +11,7 @@
 
 #include "args/args.h"
 #include "batch/inputs.h"
+#include "output/format.h"
 
 namespace bc::batch {
 
@@ -25,6 +26,7 @@ struct BatchCli {
   bool pretty = false;
   bool no_images = false;
   bool no_limits = false;
+  OutputFormat format = OutputFormat::Json;  // --format
   std::optional<uint64_t> jobs;
   std::optional<uint64_t> max_image_bytes;
   std::optional<uint64_t> max_part_bytes;

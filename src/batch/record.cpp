@@ -63,7 +63,7 @@ std::string valid_utf8(std::string_view s) {
   return out;
 }
 
-std::string record_head(const RecordHead& head, bool with_document) {
+std::string record_head(const RecordHead& head, bool with_document, std::string_view document_key) {
   std::string out = "{\"path\":";
   append_json_string(out, head.path);
   if (head.size) {
@@ -106,7 +106,7 @@ std::string record_head(const RecordHead& head, bool with_document) {
     append_json_string(out, head.output);
   }
   if (with_document) {
-    append_key(out, "document");
+    append_key(out, document_key);
   } else {
     out += kRecordTail;
   }

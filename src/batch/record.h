@@ -3,7 +3,7 @@
 //
 // A record's keys, in this order: "path", "size", "sha256", "status",
 // "error" {"kind", "message", "part", "offset"}, "warnings", "output",
-// "document". Keys with no
+// "document" (or "markdown", the Markdown text as a string). Keys with no
 // value are left out; "document" is last, so the document's bytes follow the
 // head unchanged and nothing after them but "}\n".
 #pragma once
@@ -36,9 +36,11 @@ struct RecordHead {
 };
 
 // The record's text up to where the document goes: ends with `"document":`
-// when with_document, otherwise with "}\n" (the whole line). Strings that
-// are not UTF-8 have each bad byte replaced by U+FFFD.
-std::string record_head(const RecordHead& head, bool with_document);
+// (or the document_key given) when with_document, otherwise with "}\n" (the
+// whole line). Strings that are not UTF-8 have each bad byte replaced by
+// U+FFFD.
+std::string record_head(const RecordHead& head, bool with_document,
+                        std::string_view document_key = "document");
 
 // What follows the document: the record's end and its newline.
 inline constexpr std::string_view kRecordTail = "}\n";

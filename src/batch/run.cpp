@@ -39,6 +39,8 @@ OptionsPtr make_options(const BatchCli& cli) {
   if (cli.max_image_bytes)
     brindlecut_options_set_max_image_bytes(options.get(), *cli.max_image_bytes);
   brindlecut_options_set_pretty(options.get(), cli.pretty ? 1 : 0);
+  if (cli.format == OutputFormat::Markdown)
+    (void)brindlecut_options_set_format(options.get(), BRINDLECUT_FORMAT_MARKDOWN);
   if (cli.no_limits) brindlecut_options_clear_limits(options.get());
   const struct {
     const std::optional<uint64_t>& value;
@@ -101,7 +103,7 @@ int run(int argc, char** argv) {
   }
   std::vector<std::string> names;
   if (cli->out_dir) {
-    auto prepared = prepare_out_dir(*cli->out_dir, *inputs);
+    auto prepared = prepare_out_dir(*cli->out_dir, *inputs, cli->format);
     if (!prepared) {
       print(STDERR_FILENO, prepared.error() + "\n");
       return kExitFailure;
@@ -124,6 +126,7 @@ int run(int argc, char** argv) {
   JobSettings settings;
   settings.options = options.get();
   settings.out_dir = cli->out_dir;
+  settings.markdown = cli->format == OutputFormat::Markdown;
 
   StatusPrinter status(plan.todo.size(), plan.resumed, cli->quiet, ::isatty(STDERR_FILENO) == 1,
                        start);

@@ -38,6 +38,8 @@ TEST(BatchOptions, ReadsEveryOption) {
                     "--timeout",
                     "2.5",
                     "--no-limits",
+                    "--format",
+                    "markdown",
                     "-q",
                     "more",
                     "--files-from",
@@ -55,10 +57,12 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(cli->max_json_bytes, 8u);
   EXPECT_EQ(cli->timeout_ms, 2500u);
   EXPECT_EQ(cli->files_from, "list.txt");
+  EXPECT_EQ(cli->format, OutputFormat::Markdown);
 
   auto plain = parse({"-"});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->jobs || plain->output || plain->timeout_ms || plain->resume);
+  EXPECT_EQ(plain->format, OutputFormat::Json);
 }
 
 TEST(BatchOptions, RefusesOnceWithStatusTwo) {

@@ -251,6 +251,32 @@ TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
   EXPECT_EQ(lines(read_file(log)).size(), 12u);
 }
 
+// With --format markdown a record holds brindlecut's Markdown as the string
+// "markdown", and --out-dir writes it to NAME.md.
+TEST(BatchRun, MarkdownRecordsAndFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/in");
+  const std::string doc = dir.write("in/a.docx", test::text_docx("Hi *there*"));
+  const std::string markdown = test::run_brindlecut({"--format", "markdown", doc}).out;
+  ASSERT_EQ(markdown, "Hi \\*there\\*\n");
+
+  const auto r = run_batch({"--format", "markdown", doc, "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> records = lines(r.out);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].ends_with(R"(,"status":"ok","markdown":"Hi \\*there\\*\n"})"))
+      << records[0];
+  EXPECT_EQ(records[0].find("\"document\""), std::string::npos);
+
+  const std::string out = dir.path() + "/out";
+  const std::string log = dir.path() + "/records.jsonl";
+  const auto to_dir =
+      run_batch({"--format=markdown", "--out-dir", out, "-o", log, dir.path() + "/in", "-q"});
+  EXPECT_EQ(to_dir.status, 0) << to_dir.err;
+  EXPECT_EQ(read_file(out + "/a.docx.md"), markdown);
+  EXPECT_NE(read_file(log).find(pair("output", "a.docx.md") + "}\n"), std::string::npos);
+}
+
 TEST(BatchRun, StandardInputAsDocumentOrAsList) {
   TempDir dir;
   const std::string a = dir.write("a.docx", docx("A"));
