@@ -5,7 +5,8 @@
 >>> [s["text"] for s in doc["sections"] if s["type"] == "heading"]
 
 ``extract`` returns the document as a dict; ``extract_json`` returns the very
-bytes the ``brindlecut`` command line writes with ``--output``. A source is a
+bytes the ``brindlecut`` command line writes with ``--output``;
+``extract_markdown`` returns its ``--format markdown`` text as a ``str``. A source is a
 path (``str`` or ``os.PathLike``), the document's bytes (``bytes``,
 ``bytearray``, ``memoryview``) or a binary file object. Failures raise a
 subclass of ``brindlecut.Error``; skipped pictures are reported through the
@@ -27,6 +28,7 @@ from . import _native
 __all__ = [
     "extract",
     "extract_json",
+    "extract_markdown",
     "Limits",
     "NO_LIMITS",
     "Error",
@@ -168,7 +170,7 @@ def _run(
     pretty: bool,
     limits: Optional[Limits],
     source_name: Optional[str],
-    objects: bool,
+    body: int,
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
@@ -176,7 +178,7 @@ def _run(
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
 
     if isinstance(source, (str, os.PathLike)):
-        status, message, body, lines, part, offset = _native.extract_path(os.fsencode(source), objects, *settings)
+        status, message, result, lines, part, offset = _native.extract_path(os.fsencode(source), body, *settings)
     else:
         name = source_name
         if isinstance(source, (bytes, bytearray, memoryview)):
@@ -194,7 +196,7 @@ def _run(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, body, lines, part, offset = _native.extract_buffer(data, name or "", objects, *settings)
+        status, message, result, lines, part, offset = _native.extract_buffer(data, name or "", body, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
@@ -202,7 +204,11 @@ def _run(
         error = _ERRORS.get(status, Error)(message)
         error.part, error.offset = part, offset
         raise error
-    return body
+    return result
+
+
+# What _run returns: the JSON bytes, the value they hold, or the Markdown.
+_JSON_BYTES, _OBJECTS, _MARKDOWN = 0, 1, 2
 
 
 def extract_json(
@@ -225,7 +231,7 @@ def extract_json(
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name, False)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES)
 
 
 def extract(
@@ -240,4 +246,24 @@ def extract(
 
     Same arguments and errors as ``extract_json``.
     """
-    return _run(source, images, max_image_bytes, False, limits, source_name, True)
+    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS)
+
+
+def extract_markdown(
+    source: Source,
+    *,
+    images: bool = True,
+    limits: Optional[Limits] = None,
+    source_name: Optional[str] = None,
+) -> str:
+    """The document as GitHub Flavored Markdown: the text ``brindlecut
+    --format markdown`` writes (headings, paragraphs, list items, tables,
+    links, pictures by name and notes, escaped so that a CommonMark reader
+    gives back the extracted text).
+
+    No picture data is read; ``images=False`` leaves the pictures' names out
+    too (``--no-images``). ``limits`` and ``source_name`` as for
+    ``extract_json``; ``Limits.json_bytes`` bounds the Markdown's bytes.
+    Raises a subclass of ``Error`` when the document cannot be extracted.
+    """
+    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN)

@@ -1,4 +1,5 @@
-"""python3 -m brindlecut FILE [--pretty] [--no-images]: prints the JSON."""
+"""python3 -m brindlecut FILE [--pretty] [--no-images] [--format markdown]: prints
+the JSON, or the Markdown."""
 
 from __future__ import annotations
 
@@ -19,18 +20,26 @@ def main(argv: list[str] | None = None) -> int:
     default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
     parser.add_argument("--max-image-bytes", type=int, default=default_max, metavar="BYTES",
                         help=f"skip pictures larger than this (default {default_max})")
+    parser.add_argument("--format", choices=("json", "markdown"), default="json",
+                        help="json (the default) or markdown")
     args = parser.parse_args(argv)
 
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", brindlecut.ImageWarning)
         try:
-            body = brindlecut.extract_json(
-                args.path,
-                images=not args.no_images,
-                max_image_bytes=args.max_image_bytes,
-                pretty=args.pretty,
-                limits=brindlecut.NO_LIMITS,
-            )
+            if args.format == "markdown":
+                # The Markdown ends in its own newline.
+                body = brindlecut.extract_markdown(
+                    args.path, images=not args.no_images, limits=brindlecut.NO_LIMITS
+                ).encode()
+            else:
+                body = brindlecut.extract_json(
+                    args.path,
+                    images=not args.no_images,
+                    max_image_bytes=args.max_image_bytes,
+                    pretty=args.pretty,
+                    limits=brindlecut.NO_LIMITS,
+                ) + b"\n"
         except brindlecut.Error as error:
             body = None
             failure = error.message
@@ -39,7 +48,7 @@ def main(argv: list[str] | None = None) -> int:
     if body is None:
         print(f"Error: {failure}", file=sys.stderr)
         return 1
-    sys.stdout.buffer.write(body + b"\n")
+    sys.stdout.buffer.write(body)
     sys.stdout.flush()
     return 0
 

@@ -28,10 +28,17 @@ py::str decode(const char* text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+// What the body of to_python's answer is.
+enum Body : int {
+  kJsonBytes = 0,
+  kObjects = 1,   // the value the JSON holds
+  kMarkdown = 2,  // the Markdown text, as str
+};
+
 // (status, message, body or None, [warning lines], error part or None,
-// error offset or None); the body is the JSON bytes, or with objects the
-// value they hold, made straight from the result's buffer.
-py::tuple to_python(const brindlecut_result* r, bool objects) {
+// error offset or None); the body as `body` says, made straight from the
+// result's buffer.
+py::tuple to_python(const brindlecut_result* r, int body_kind) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
   for (size_t i = 0; i < brindlecut_result_warning_count(r); ++i)
@@ -39,7 +46,11 @@ py::tuple to_python(const brindlecut_result* r, bool objects) {
   size_t size = 0;
   const char* json = brindlecut_result_json(r, &size);
   py::object body = py::none();
-  if (json && objects) {
+  if (json && body_kind == kMarkdown) {
+    PyObject* s = PyUnicode_DecodeUTF8(json, static_cast<Py_ssize_t>(size), "replace");
+    if (!s) throw py::error_already_set();
+    body = py::reinterpret_steal<py::object>(s);
+  } else if (json && body_kind == kObjects) {
     body =
         py::reinterpret_steal<py::object>(bc::python::json_objects(std::string_view(json, size)));
     if (!body) throw py::error_already_set();
@@ -55,16 +66,15 @@ py::tuple to_python(const brindlecut_result* r, bool objects) {
                         decode(brindlecut_result_message(r)), body, warnings, part, offset);
 }
 
-std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint64_t max_image_bytes,
-                                                              bool pretty, uint64_t part_bytes,
-                                                              uint64_t total_bytes,
-                                                              uint64_t json_bytes,
-                                                              uint64_t deadline_ms) {
+std::unique_ptr<brindlecut_options, OptionsFree> make_options(
+    int body, bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
+    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
   std::unique_ptr<brindlecut_options, OptionsFree> o(brindlecut_options_new());
   if (!o) throw std::bad_alloc();
   brindlecut_options_set_images(o.get(), images);
   brindlecut_options_set_max_image_bytes(o.get(), max_image_bytes);
   brindlecut_options_set_pretty(o.get(), pretty);
+  if (body == kMarkdown) brindlecut_options_set_format(o.get(), BRINDLECUT_FORMAT_MARKDOWN);
   brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_PART_BYTES, part_bytes);
   brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_TOTAL_BYTES, total_bytes);
   brindlecut_options_set_limit(o.get(), BRINDLECUT_LIMIT_JSON_BYTES, json_bytes);
@@ -72,11 +82,11 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint6
   return o;
 }
 
-py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_t max_image_bytes,
+py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
                        uint64_t deadline_ms) {
-  auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
-                              deadline_ms);
+  auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
+                              json_bytes, deadline_ms);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
   std::unique_ptr<brindlecut_result, ResultFree> r;
@@ -84,16 +94,16 @@ py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_
     py::gil_scoped_release unlocked;
     r.reset(brindlecut_extract_file(p.c_str(), options.get()));
   }
-  return to_python(r.get(), objects);
+  return to_python(r.get(), body);
 }
 
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
-py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool objects,
+py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
                          bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
-  auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
-                              deadline_ms);
+  auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
+                              json_bytes, deadline_ms);
   py::buffer_info info = data.request();
   if (info.ndim > 1 && info.strides.back() != info.itemsize)
     throw py::value_error("the buffer must be contiguous");
@@ -103,7 +113,7 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
     py::gil_scoped_release unlocked;
     r.reset(brindlecut_extract_memory(info.ptr, size, source_name.c_str(), options.get()));
   }
-  return to_python(r.get(), objects);
+  return to_python(r.get(), body);
 }
 
 // ---- The library's defaults ----

@@ -51,6 +51,18 @@ def test_options_match_the_command_line(args, kwargs, program, sample):
     assert brindlecut.extract_json(sample, **kwargs) == program_json(program, *args, sample)
 
 
+@pytest.mark.parametrize("args, kwargs", [([], {}), (["--no-images"], {"images": False})])
+def test_markdown_is_the_programs_text(args, kwargs, program, sample):
+    expected = run_program(program, "--format", "markdown", *args, sample)[1].decode()
+    assert brindlecut.extract_markdown(sample, **kwargs) == expected
+    assert brindlecut.extract_markdown(sample.read_bytes(), **kwargs) == expected
+    assert ("![](" in expected) == (args == [])
+    size = len(expected.encode())
+    assert brindlecut.extract_markdown(sample, limits=brindlecut.Limits(json_bytes=size), **kwargs) == expected
+    with pytest.raises(brindlecut.LimitError):
+        brindlecut.extract_markdown(sample, limits=brindlecut.Limits(json_bytes=size - 1), **kwargs)
+
+
 def test_extract_is_the_parsed_json(sample):
     assert brindlecut.extract(sample) == json.loads(brindlecut.extract_json(sample))
     assert brindlecut.extract(sample.read_bytes(), source_name="x/y.docx")["source"] == "y.docx"
@@ -133,7 +145,7 @@ def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
 def test_main_prints_the_programs_output(sample, program, tmp_path):
     import subprocess
     import sys
-    for args in (["--pretty"], ["--no-images"], []):
+    for args in (["--pretty"], ["--no-images"], [], ["--format", "markdown"]):
         done = subprocess.run([sys.executable, "-m", "brindlecut", *args, str(sample)],
                               capture_output=True)
         assert done.returncode == 0, done.stderr
