@@ -23,3 +23,11 @@ def test_use_from_python(tmp_path, sample):
     for line in done.stdout.splitlines():
         level, _, text = line.partition(" ")
         assert 1 <= int(level) <= 9 and text
+
+
+def test_markdown_python_example(tmp_path, sample):
+    shutil.copy(sample, tmp_path / "report.docx")
+    done = subprocess.run([sys.executable, "-c", readme_block("Markdown", "python")],
+                          cwd=tmp_path, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip(), "the sample's Markdown has a first line"
