@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstdint>
@@ -12,110 +11,12 @@
 #include <variant>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "output/markdown_links.h"
+#include "output/markdown_scan.h"
 
 namespace bc {
 
 namespace {
-
-// The bytes of inline text that need a look before they are copied: the
-// markup characters escaped with a backslash, '&' (escaped before what could
-// be an entity name) and the line endings.
-constexpr std::string_view kInlineSpecials = "\n\r#&*<>[\\]_`|~";
-
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  for (char c : kInlineSpecials) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-// The same set as two 16-entry tables for a nibble lookup: a byte is special
-// when kLowNibble[b & 15] & kHighNibble[b >> 4] is not zero. Each bit stands
-// for a group of high nibbles whose special bytes share their low nibbles:
-// 1 for 0x0_, 2 for 0x2_, 4 for 0x3_ and 0x7_, 8 for 0x5_, 16 for 0x6_.
-constexpr std::array<uint8_t, 16> kHighNibble = {1, 0, 2, 4, 0, 8, 16, 4, 0, 0, 0, 0, 0, 0, 0, 0};
-constexpr std::array<uint8_t, 16> kLowNibble = {16, 0, 0, 2, 0, 0, 2, 0, 0, 0, 3, 8, 12, 9, 4, 8};
-
-static_assert([] {
-  for (int b = 0; b < 256; ++b) {
-    const bool nibbles = (kLowNibble[b & 15] & kHighNibble[b >> 4]) != 0;
-    if (nibbles != kSpecial[b]) return false;
-  }
-  return true;
-}());
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define BC_MARKDOWN_VECTOR 1
-
-// One bit per byte of the 16 at p, set where the byte is special.
-[[gnu::target("ssse3"), gnu::always_inline]] inline unsigned special_bits16(const char* p) {
-  const __m128i low_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data()));
-  const __m128i high_table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibble.data()));
-  const __m128i nibble = _mm_set1_epi8(0x0f);
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i low = _mm_shuffle_epi8(low_table, _mm_and_si128(x, nibble));
-  const __m128i high = _mm_shuffle_epi8(high_table, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
-  const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
-  return ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xffffu;
-}
-
-// The 16-byte blocks from p, then the last 16 bytes of [begin, end) again
-// for the bytes past the last whole block, so that short texts need no
-// byte-by-byte tail. Returns p unchanged only when [begin, end) is shorter
-// than 16 bytes.
-[[gnu::target("ssse3"), gnu::always_inline]] inline const char* find_special16(const char* begin,
-                                                                               const char* p,
-                                                                               const char* end) {
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned bits = special_bits16(p)) return p + std::countr_zero(bits);
-  }
-  if (p == end || end - begin < 16) return p;
-  const char* last = end - 16;
-  const unsigned bits = special_bits16(last) >> (p - last);
-  return bits != 0 ? p + std::countr_zero(bits) : end;
-}
-
-[[gnu::target("ssse3")]] const char* find_special_ssse3(const char* begin, const char* p,
-                                                        const char* end) {
-  return find_special16(begin, p, end);
-}
-
-[[gnu::target("avx2")]] const char* find_special_avx2(const char* begin, const char* p,
-                                                      const char* end) {
-  const __m256i low_table = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibble.data())));
-  const __m256i high_table = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibble.data())));
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
-  for (; end - p >= 32; p += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i low = _mm256_shuffle_epi8(low_table, _mm256_and_si256(x, nibble));
-    const __m256i high =
-        _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
-    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-    const auto bits = ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
-    if (bits != 0) return p + std::countr_zero(bits);
-  }
-  return find_special16(begin, p, end);
-}
-#endif
-
-// The first special byte in [p, end), or end; [begin, p) is readable too
-// (the vector paths read it again rather than going byte by byte).
-const char* find_special(const char* begin, const char* p, const char* end,
-                         [[maybe_unused]] cpu::Features features) {
-#ifdef BC_MARKDOWN_VECTOR
-  if (features.has(cpu::kAvx2)) {
-    p = find_special_avx2(begin, p, end);
-  } else if (features.has(cpu::kSsse3)) {
-    p = find_special_ssse3(begin, p, end);
-  }
-#endif
-  while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
 
 // The white space a CommonMark reader strips at the start and end of a block
 // or line, and so must come as a character reference there: the spaces and
@@ -214,84 +115,6 @@ bool numbered_one(std::string_view marker) {
   const std::string_view digits = marker.substr(0, marker.size() - 1);
   return digits.back() == '1' && digits.find_first_not_of('0') == digits.size() - 1;
 }
-
-// A hyperlink as the body parser writes it into text: "[" TEXT "](" URL ")".
-struct Link {
-  size_t start;     // the "["
-  size_t text_end;  // the "](" after the text
-  size_t url_end;   // the ")" after the url
-};
-
-// A url is scanned no further than this, and a text gives up looking for
-// links after this many false starts, so that text full of brackets costs
-// linear time. What is not taken as a link is written as plain text, which
-// reads back the same.
-constexpr size_t kMaxUrlScan = size_t{64} << 10;
-constexpr int kMaxFalseStarts = 64;
-
-// Finds the hyperlinks of a text. The parser's links are not marked apart
-// from text that looks the same, so any "[…](…)" counts: its "[" is the one
-// that balances the brackets before "](", and its url ends at the first ")"
-// that balances the parentheses after it. Either reading gives back the
-// same text.
-class LinkFinder {
- public:
-  // opens: a reused list for the open brackets.
-  LinkFinder(std::string_view text, std::vector<size_t>& opens, cpu::Features features)
-      : text_(text), opens_(opens), features_(features) {}
-
-  // The next link at or after pos, or false.
-  bool next(size_t pos, Link& link) {
-    if (false_starts_ >= kMaxFalseStarts) return false;
-    if (text_.find("](", pos) == std::string_view::npos) return false;
-    // The open brackets since pos, innermost last.
-    opens_.clear();
-    const char* const base = text_.data();
-    const char* const end = base + text_.size();
-    for (const char* p = base + pos; (p = find_special(base, p, end, features_)) < end; ++p) {
-      if (*p == '[') {
-        opens_.push_back(static_cast<size_t>(p - base));
-        continue;
-      }
-      if (*p != ']' || opens_.empty()) continue;
-      if (p + 1 < end && p[1] == '(') {
-        const size_t i = static_cast<size_t>(p - base);
-        size_t url_end;
-        if (url_close(i + 2, url_end)) {
-          link = Link{opens_.back(), i, url_end};
-          return true;
-        }
-        if (++false_starts_ >= kMaxFalseStarts) return false;
-      }
-      opens_.pop_back();
-    }
-    return false;
-  }
-
- private:
-  bool url_close(size_t from, size_t& close) const {
-    int depth = 0;
-    const size_t limit = std::min(text_.size(), from + kMaxUrlScan);
-    for (size_t k = from; k < limit; ++k) {
-      const char c = text_[k];
-      if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (depth == 0) {
-          close = k;
-          return true;
-        }
-        --depth;
-      }
-    }
-    return false;
-  }
-
-  std::string_view text_;
-  std::vector<size_t>& opens_;
-  const cpu::Features features_;
-  int false_starts_ = 0;
-};
 
 // Output policies for Renderer: each takes bytes through put().
 
@@ -682,8 +505,8 @@ class Renderer {
     size_t pos = 0;
     Link link;
     while (finder.next(pos, link)) {
-      const std::string_view label = s.substr(link.start + 1, link.text_end - link.start - 1);
-      const std::string_view url = s.substr(link.text_end + 2, link.url_end - link.text_end - 2);
+      const std::string_view label = link.text(s);
+      const std::string_view url = link.url(s);
       const bool more = link.url_end + 1 < s.size() || !last;
       text(s.substr(pos, link.start - pos), false);
       if (url.empty()) {
@@ -776,7 +599,7 @@ class Renderer {
         p = line_start(p, end);
         if (p == end) break;
       }
-      const char* q = find_special(s.data(), p, end, features_);
+      const char* q = find_markdown_special(s.data(), p, end, features_);
       const bool line_end =
           q == end ? last : *q == '\n' && breaks_ == Breaks::Hard && !(q + 1 == end && last);
       size_t run = static_cast<size_t>(q - p);
@@ -841,8 +664,8 @@ class Renderer {
       size_t pos = 0;
       Link link;
       while (finder.next(pos, link)) {
-        const std::string_view label = s.substr(link.start + 1, link.text_end - link.start - 1);
-        const std::string_view url = s.substr(link.text_end + 2, link.url_end - link.text_end - 2);
+        const std::string_view label = link.text(s);
+        const std::string_view url = link.url(s);
         html_text(s.substr(pos, link.start - pos));
         if (url.empty()) {
           html_text(label);
