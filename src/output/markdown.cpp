@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -118,22 +117,37 @@ bool numbered_one(std::string_view marker) {
 
 // Output policies for Renderer: each takes bytes through put().
 
-// Only counts, so the real pass can write into memory sized once.
-struct CountOut {
-  size_t size = 0;
-  void put(const char*, size_t n) { size += n; }
-  void put(char) { ++size; }
+// Appends to a string reserved from an estimate of the text's size, so the
+// document is walked once. Reserved memory that is never written is never
+// touched; a short estimate costs one copy as the string grows.
+struct AppendOut {
+  std::string& text;
+  [[gnu::always_inline]] void put(const char* s, size_t n) { text.append(s, n); }
+  [[gnu::always_inline]] void put(char c) { text.push_back(c); }
 };
 
-// Writes into memory that CountOut has sized.
-struct SpanOut {
-  char* at;
-  void put(const char* s, size_t n) {
-    std::memcpy(at, s, n);
-    at += n;
+// A little more than the Markdown of sections takes unless most of its
+// characters need escapes: the texts and picture names, an eighth more for
+// escapes, and the markup around each section, cell and picture.
+uint64_t estimate_size(const std::vector<Section>& sections) {
+  uint64_t size = 0;
+  for (const Section& s : sections) {
+    size += 16;
+    if (const TextContent* c = s.content()) {
+      size += c->text.size() + 8 * (c->footnote_refs.size() + c->endnote_refs.size());
+      for (const std::string& name : c->images) size += name.size() + 8;
+    } else {
+      for (const TableRow& row : std::get<TableSection>(s.value).rows) {
+        size += 16;
+        for (const TableCell& cell : row) {
+          size += cell.text.size() + 24;
+          for (const std::string& name : cell.images) size += name.size() + 32;
+        }
+      }
+    }
   }
-  void put(char c) { *at++ = c; }
-};
+  return size + size / 8;
+}
 
 // Collects text in one reused buffer and hands it to a sink when full; a
 // piece longer than the buffer goes to the sink uncopied.
@@ -754,13 +768,14 @@ class Renderer {
 
 std::string encode_markdown(const ExtractedDocument& doc, MarkdownOptions options,
                             cpu::Features features) {
-  // Sized first, so the text is written once into memory allocated once.
-  CountOut count;
-  Renderer<CountOut>(count, options, features).document(doc);
-  std::string text(count.size, '\0');
-  SpanOut span{text.data()};
-  Renderer<SpanOut>(span, options, features).document(doc);
-  assert(span.at == text.data() + text.size());
+  uint64_t estimate = estimate_size(doc.sections);
+  for (const auto* notes : {&doc.footnotes, &doc.endnotes}) {
+    for (const NoteRecord& n : *notes) estimate += estimate_size(n.sections) + 16;
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(estimate));
+  AppendOut out{text};
+  Renderer<AppendOut>(out, options, features).document(doc);
   return text;
 }
 
