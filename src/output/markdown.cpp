@@ -237,12 +237,20 @@ class Renderer {
 
   // --- blocks -----------------------------------------------------------
 
-  // Starts a block: a blank line after the block before, unless the block
-  // goes on the line a note's label began; then the indent of the notes.
+  // Starts a block: a blank line after the block before, unless it is a
+  // note's first block, which goes on the line of the note's label (or, for
+  // a list, on the line below, so that its items nest by their indent);
+  // then the indent of the notes.
   void open_block(bool blank) {
     if (note_lead_) {
-      put(' ');
+      const bool list = note_lead_list_;
       note_lead_ = false;
+      if (!list) {
+        put(' ');
+        return;
+      }
+      put('\n');
+      spaces(indent_);
       return;
     }
     if (blank && wrote_block_) put('\n');
@@ -467,6 +475,7 @@ class Renderer {
       put("]:");
       indent_ = 4;
       note_lead_ = true;
+      note_lead_list_ = !n->sections.empty() && n->sections.front().type() == SectionType::ListItem;
       blocks(n->sections);
       if (note_lead_) put('\n');
       note_lead_ = false;
@@ -752,6 +761,7 @@ class Renderer {
   size_t indent_ = 0;
   bool wrote_block_ = false;
   bool note_lead_ = false;
+  bool note_lead_list_ = false;
   std::vector<OpenItem> items_;
   std::vector<size_t> opens_;  // LinkFinder's
   // The notes in id order.

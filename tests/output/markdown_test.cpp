@@ -248,6 +248,8 @@ TEST(MarkdownDocument, NotesFollowTheBodyInIdOrder) {
                           Section::table({{cell("c")}})}});
   d.endnotes.push_back({1, {Section::table({{cell("e", 2)}})}});
   d.endnotes.push_back({0, {}});
+  // A list first goes below the label, so that its items nest by indent.
+  d.endnotes.push_back({2, {item(0, "a"), item(1, "b")}});
   d.headers.push_back({"default", {Section::paragraph(text("Header"))}});
   d.footers.push_back({"default", {Section::paragraph(text("Footer"))}});
   d.comments.push_back({0, "Ann", std::nullopt, std::nullopt, {Section::paragraph(text("C"))}});
@@ -273,7 +275,11 @@ TEST(MarkdownDocument, NotesFollowTheBodyInIdOrder) {
             "\n"
             "[^e1]: <table>\n"
             "    <tr><td colspan=\"2\">e</td></tr>\n"
-            "    </table>\n");
+            "    </table>\n"
+            "\n"
+            "[^e2]:\n"
+            "    - a\n"
+            "      - b\n");
 }
 
 // --- Vector paths and streaming ----------------------------------------------
