@@ -56,9 +56,10 @@ fi
 
 # The CPU seconds (user and system) one command takes, its output thrown
 # away: on a shared machine they vary far less than the wall-clock time.
-seconds() {
-  /usr/bin/time -f '%U %S' -o "$times" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%.4f\n", $1 + $2 }' "$times"
+seconds() {  # the command run $loops times in a row, timed as one
+  /usr/bin/time -f '%U %S' -o "$times" sh -c 'i=0; while [ "$i" -lt "$0" ]; do "$@" >/dev/null 2>&1; i=$((i + 1)); done' \
+    "$loops" "$@" >/dev/null 2>&1 || true
+  awk -v n="$loops" '{ printf "%.4f\n", ($1 + $2) / n }' "$times"
 }
 
 times=$(mktemp)
@@ -73,15 +74,16 @@ measure() {  # $1: label; the rest: the command
   local label=$1
   shift
   local json_runs="" markdown_runs="" t
-  "$@" >/dev/null 2>&1 || true
+  "$@" --format json >/dev/null 2>&1 || true
   "$@" --format markdown >/dev/null 2>&1 || true
+  # Each round in the other order, so that neither format always runs on a
+  # machine the other has just warmed.
   for round in $(seq "$reps"); do
-    t=$(seconds "$@")
-    json_runs+="$t"$'\n'
-    echo "bench: $label round $round json $t s" >&2
-    t=$(seconds "$@" --format markdown)
-    markdown_runs+="$t"$'\n'
-    echo "bench: $label round $round markdown $t s" >&2
+    for format in $( ((round % 2)) && echo json markdown || echo markdown json); do
+      t=$(seconds "$@" --format "$format")
+      if [ "$format" = json ]; then json_runs+="$t"$'\n'; else markdown_runs+="$t"$'\n'; fi
+      echo "bench: $label round $round $format $t s" >&2
+    done
   done
   json=$(printf '%s' "$json_runs" | median)
   markdown=$(printf '%s' "$markdown_runs" | median)
@@ -89,6 +91,8 @@ measure() {  # $1: label; the rest: the command
 
 echo "| run | JSON | Markdown | Markdown / JSON |"
 echo "|---|---:|---:|---:|"
+# Ten runs a timing: GNU time counts in hundredths of a second.
+loops=10
 measure "large" "$brindlecut" "$data/large.docx"
 awk -v j="$json" -v m="$markdown" 'BEGIN {
   printf "| brindlecut, large text document | %.3f CPU s | %.3f CPU s | %.2fx time (target <= 1.1x) |\n", j, m, m / j }'
@@ -109,6 +113,7 @@ for entry in "${sets[@]}"; do
     find "$folder" -type f -iname '*.docx' ! -name '~$*' -print0 | sort -z >>"$list"
     count=$((count + found))
   done
+  loops=3
   measure "$name" "$batch" -q -j2 --files-from "$list"
   awk -v set="$name ($found files)" -v n="$count" -v j="$json" -v m="$markdown" 'BEGIN {
     printf "| brindlecut-batch -j2, %s | %.0f docs/CPU s | %.0f docs/CPU s | %.2fx docs/s (target >= 1x) |\n", set, n / j, n / m, j / m }'
