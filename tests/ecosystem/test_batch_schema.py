@@ -64,8 +64,10 @@ FAILED = {"path": "in/b.docx", "size": 3, "sha256": SHA, "status": "error",
 SKIPPED = {"path": "in/~$a.docx", "status": "skipped", "error": {"kind": "lock_file", "message": "lock"}}
 UNREAD = {"path": "gone.docx", "status": "error", "error": {"kind": "io", "message": "IO error: x"}}
 WRITTEN = {"path": "in/a.docx", "size": 10, "sha256": SHA, "status": "ok", "output": "a.docx.json"}
+MARKDOWN = {"path": "in/a.docx", "size": 10, "sha256": SHA, "status": "ok", "markdown": "# Title\n"}
 for name, record in [("ok", OK), ("failed", FAILED), ("skipped", SKIPPED), ("unread", UNREAD),
-                     ("written to a file", WRITTEN)]:
+                     ("written to a file", WRITTEN), ("Markdown", MARKDOWN),
+                     ("Markdown written to a file", dict(WRITTEN, output="a.docx.md"))]:
     checks.equal(errors(record), [], f"a {name} record is valid")
 
 REMOVE = object()
@@ -84,6 +86,9 @@ def changed(record, **changes):
 REJECTED = [
     ("an ok record without its document", changed(OK, document=REMOVE)),
     ("an ok record with document and output", changed(OK, output="a.json")),
+    ("an ok record with document and markdown", changed(OK, markdown="x")),
+    ("Markdown that is no string", changed(MARKDOWN, markdown={"text": "x"})),
+    ("an error record with Markdown", changed(FAILED, markdown="x")),
     ("an ok record with an error", changed(OK, error=FAILED["error"])),
     ("an ok record without sha256", changed(OK, sha256=REMOVE)),
     ("sha256 in upper case", changed(OK, sha256="A" * 64)),
@@ -125,7 +130,8 @@ def check_run(label, folder, options, expect_failures):
     checks.expect(result.returncode in allowed, f"{label}: exit status {result.returncode} "
                   f"({result.stderr[-500:]!r})")
     checks.expect(result.stdout.endswith(b"\n"), f"{label}: the records end with a newline")
-    brindlecut_options = [o for o in options if o == "--no-images" or o.startswith("--max-image-bytes")]
+    brindlecut_options = [o for o in options if o == "--no-images" or o.startswith("--max-image-bytes")
+                          or o.startswith("--format")]
     records = []
     for line in result.stdout.split(b"\n")[:-1]:
         record = json.loads(line)
@@ -139,7 +145,9 @@ def check_run(label, folder, options, expect_failures):
         if record["status"] == "skipped":
             continue
         expected = direct(record["path"], brindlecut_options)
-        if record["status"] == "ok":
+        if record["status"] == "ok" and "markdown" in record:
+            checks.expect(record["markdown"].encode() == expected, f"{label}: {record['path']} holds brindlecut's Markdown")
+        elif record["status"] == "ok":
             start = line.index(b',"document":') + len(b',"document":')
             checks.expect(line[start:-1] == expected, f"{label}: {record['path']} holds brindlecut's bytes")
         else:
@@ -158,7 +166,7 @@ with support.temp_dir("batch-schema") as tmp:
     with open(os.path.join(folder, "page.docx"), "wb") as f:
         f.write(b"<!DOCTYPE html><title>x</title>")
     open(os.path.join(folder, "empty.docx"), "wb").close()
-    for options in ([], ["--no-images"], ["--max-image-bytes=0"], ["--unordered"]):
+    for options in ([], ["--no-images"], ["--max-image-bytes=0"], ["--unordered"], ["--format=markdown"]):
         label = " ".join(options) or "defaults"
         records = check_run(label, folder, options, True)
         statuses = sorted(r["status"] for r in records)
