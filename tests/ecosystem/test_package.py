@@ -6,8 +6,12 @@ binary, the gzipped manual page, the schema, the copyright file and the
 changelog in bin/, share/man/man1/, share/brindlecut/ and
 share/doc/brindlecut/; then cpack, whose .deb has a Depends field naming the
 Debian package of every shared library the binary links, holds exactly those
-files, passes lintian without errors, and whose unpacked binary extracts a
-document as the built one does.
+files, and whose unpacked binary extracts a document as the built one does.
+Lintian reports nothing on any package (neither errors nor warnings): the
+module lies under
+/usr/lib/python3/dist-packages, the libraries and the pkg-config file in the
+multiarch folder, and the library package asks for ldconfig by a trigger
+rather than by maintainer scripts.
 
 The packager's build folder is PACKAGE_BUILD_DIR (kept between runs, so a
 run with nothing changed rebuilds nothing).
@@ -179,13 +183,10 @@ with support.temp_dir("package") as tmp:
         files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
         checks.equal(files, sorted("/usr/" + rel for rel in PACKAGES[package]), f"{package}: holds exactly these files")
 
-        # Lintian's errors are what Debian refuses; warnings are shown, not fatal.
         result = support.run(["lintian", "--no-cfg", "--allow-root", deb], timeout=600)
-        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-        for line in result.stdout.splitlines():
-            if line.startswith("W:"):
-                print(f"lintian: {line}")
-        checks.equal(errors, [], f"{package}: lintian reports no errors ({result.stderr.strip()[-500:]})")
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        checks.equal((result.returncode, tags), (0, []),
+                     f"{package}: lintian reports no errors or warnings ({result.stderr.strip()[-500:]})")
 
         result = support.run(["dpkg", "-x", deb, root])
         checks.equal(result.returncode, 0, f"{package}: dpkg -x ({result.stderr.strip()})")
@@ -210,6 +211,11 @@ with support.temp_dir("package") as tmp:
             # Debian's own copies of the compression libraries, not embedded ones.
             for soname in ("libdeflate.so", "libbz2.so", "liblzma.so", "libzstd.so", "libstdc++.so"):
                 checks.expect(any(n.startswith(soname) for n in needed), f"the packaged binary links {soname}")
+        if package == "libbrindlecut0":
+            library = os.path.join(build, "libbrindlecut.so.0.4.1")
+            for soname, owner in needed_packages(library).items():
+                if owner:
+                    checks.expect(owner in depends, f"{package}: Depends lists {owner} (for {soname}): {fields['Depends']!r}")
         if package == "libbrindlecut-dev":
             checks.expect("libbrindlecut0" in depends, f"{package} depends on libbrindlecut0: {fields['Depends']!r}")
         if package == "python3-brindlecut":
