@@ -115,7 +115,13 @@ def convert(url, name, settings):
         body = brindlecut.extract_json(data, source_name=name, **settings)
         record["status"] = "ok"
     except brindlecut.Error as e:
-        record.update(status="error", error={"kind": e.kind, "message": e.message})
+        error = {"kind": e.kind, "message": e.message}
+        # Where the fault lies, when the library knows.
+        if getattr(e, "part", None):
+            error["part"] = e.part
+        if getattr(e, "offset", None) is not None:
+            error["offset"] = e.offset
+        record.update(status="error", error=error)
     except OSError as e:
         record.update(status="error", error={"kind": "io", "message": io_message(e)})
     finally:
@@ -265,16 +271,17 @@ def extraction_settings(options, parser):
     program = argparse.ArgumentParser(prog="options after --", add_help=False)
     program.add_argument("-p", "--pretty", action="store_true")
     program.add_argument("--no-images", dest="images", action="store_false")
-    program.add_argument("--max-image-bytes", type=int, default=10485760, metavar="BYTES")
+    program.add_argument("--max-image-bytes", type=int, metavar="BYTES")
     try:
         settings, unknown = program.parse_known_args(options)
     except SystemExit:
         parser.error(f"options after --: {' '.join(options)}")
     if unknown:
         parser.error(f"options after -- not supported: {' '.join(unknown)}")
-    if settings.max_image_bytes < 0:
+    if settings.max_image_bytes is not None and settings.max_image_bytes < 0:
         parser.error("--max-image-bytes must not be negative")
-    return vars(settings)
+    # Left out, an option keeps the module's default.
+    return {key: value for key, value in vars(settings).items() if value is not None}
 
 
 def parse_args(argv):

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """examples/dask_batch.py does what brindlecut-batch --out-dir does, over one
-folder of generated documents: a broken one, a lock file, a file that is no
-document, names that differ only in case, an upper-case extension and a
-folder whose name sorts around a document's. The JSON files (names and
+folder of generated documents: no ZIP archive, malformed XML (an error with
+its part and offset), lock files, a file that is no document, names that
+differ only in case, an upper-case extension and a folder whose name sorts
+around a document's. The JSON files (names and
 bytes) and the records (--records against -o) are the batch program's.
 
 Run twice: on a local cluster of two workers that it starts itself, its
@@ -106,7 +107,7 @@ def check_run(label, tmp, input_dir, input_arg, where, options, terminal):
     checks.equal(records(dask_dir + ".jsonl", input_arg + "/"), records(expected_dir + ".jsonl", input_dir + "/"),
                  f"{label}: the records")
 
-    summary = "7 documents: 4 ok, 1 failed, 2 skipped (lock files) in "
+    summary = "8 documents: 4 ok, 2 failed, 2 skipped (lock files) in "
     checks.expect(summary in err, f"{label}: the summary {summary!r} in {err[-1000:]!r}")
     checks.expect(re.search(r"^  \S+/broken\.docx: zip: .+$", err, re.M),
                   f"{label}: the failure listed after the summary: {err[-1000:]!r}")
@@ -118,7 +119,7 @@ def check_run(label, tmp, input_dir, input_arg, where, options, terminal):
     else:
         checks.expect(progress and all(PROGRESS.fullmatch(line) for line in progress.splitlines()),
                       f"{label}: progress as plain lines: {progress!r}")
-        checks.expect(progress.splitlines()[-1].startswith("7/7  "), f"{label}: the last line counts all: {progress!r}")
+        checks.expect(progress.splitlines()[-1].startswith("8/8  "), f"{label}: the last line counts all: {progress!r}")
 
 
 with support.temp_dir("dask") as tmp:
@@ -137,6 +138,9 @@ with support.temp_dir("dask") as tmp:
     support.write_docx(os.path.join(input_dir, "~$Report.docx"), "")
     support.write_docx(os.path.join(input_dir, "sub", "~$edges.docx"), "")
     support.write_broken(os.path.join(input_dir, "broken.docx"))
+    # An error with the part and the offset where it lies.
+    support.write_docx(os.path.join(input_dir, "unclosed.docx"), "",
+                       parts={"word/_rels/document.xml.rels": "<Relationships><Relationship></Relationships>"})
     with open(os.path.join(input_dir, "notes.txt"), "w") as f:
         f.write("not a document\n")
 
