@@ -273,19 +273,24 @@ def write_escapes_docx(path):
 
 binary, source, extra = support.parse_args()
 checks = support.Checks("markdown")
+# With the styles-aware reading, when the program has it, labels and spans
+# come into play too.
+readings = [()] + ([("--styles",)] if "--styles" in support.run([binary, "--help"]).stdout else [])
 with support.temp_dir("markdown") as folder:
     escapes = os.path.join(folder, "escapes.docx")
     write_escapes_docx(escapes)
     fixtures = support.write_fixtures(folder, os.path.join(source, "scripts", "make-sample"))
     for path in [escapes] + fixtures:
-        check_document(checks, binary, path, os.path.basename(path))
+        for reading in readings:
+            check_document(checks, binary, path, os.path.basename(path), reading)
 
 corpus = os.path.abspath(extra[0]) if extra else ""
 if corpus and os.path.isdir(corpus):
     documents = sorted(os.path.join(root, name) for root, _, names in os.walk(corpus)
                        for name in names if name.lower().endswith(".docx"))
     for path in documents:
-        check_document(checks, binary, path, os.path.relpath(path, corpus))
+        for reading in readings:
+            check_document(checks, binary, path, os.path.relpath(path, corpus), reading)
     print(f"{len(documents)} corpus documents read back")
 else:
     print(f"corpus folder not found ({corpus or 'none given'}); only built documents checked")
