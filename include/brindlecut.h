@@ -74,7 +74,8 @@ typedef enum brindlecut_limit {
   BRINDLECUT_LIMIT_PART_BYTES = 0,
   /* Decompressed bytes of all parts read, together. Default 1 GiB. */
   BRINDLECUT_LIMIT_TOTAL_BYTES = 1,
-  /* Bytes of the JSON text. Default 1 GiB. */
+  /* Bytes of the JSON text (of the Markdown with BRINDLECUT_FORMAT_MARKDOWN).
+   * Default 1 GiB. */
   BRINDLECUT_LIMIT_JSON_BYTES = 2,
   /* Milliseconds from the start of the extraction. Default 0 (none). */
   BRINDLECUT_LIMIT_DEADLINE_MS = 3
