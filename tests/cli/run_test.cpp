@@ -412,8 +412,7 @@ std::thread feed(int fd, std::string bytes) {
 std::string stored_docx_of(size_t text_size) {
   return test::ZipWriter()
       .add("word/document.xml",
-           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') +
-                              "</w:t></w:r></w:p>"),
+           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') + "</w:t></w:r></w:p>"),
            test::Method::Stored)
       .finish();
 }
@@ -491,15 +490,14 @@ std::string image_rel(const std::string& id, const std::string& target) {
 TEST(RunWarnings, ControlCharactersInATargetStayInOneEscapedLine) {
   // A line feed that would forge an error line, terminal sequences that set
   // the title and clear the screen, a bell, DEL and the one-character CSI.
-  const std::string target =
-      "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b"
-      "2J";
+  const std::string target = "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "2J";
   TempDir dir;
-  const std::string input =
-      dir.write("d.docx", test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
-                                           {"word/_rels/document.xml.rels",
-                                            test::rels_xml(image_rel("rId1", target + ".emf") +
-                                                           image_rel("rId2", target + ".png"))}}));
+  const std::string input = dir.write(
+      "d.docx",
+      test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
+                       {"word/_rels/document.xml.rels",
+                        test::rels_xml(image_rel("rId1", target + ".emf") +
+                                       image_rel("rId2", target + ".png"))}}));
   const auto r = run_brindlecut({input});
   EXPECT_EQ(r.status, 0);
   const std::string shown =
@@ -516,7 +514,8 @@ TEST(RunImages, StoredPictureLongerThanItsRecordedSizeIsNeverEmitted) {
       "d.docx",
       test::ZipWriter()
           .add("word/document.xml", test::document_xml("<w:p/>"))
-          .add("word/_rels/document.xml.rels", test::rels_xml(image_rel("rId1", "media/big.png")))
+          .add("word/_rels/document.xml.rels",
+               test::rels_xml(image_rel("rId1", "media/big.png")))
           .add({.name = "word/media/big.png",
                 .data = std::string(2 << 20, 'p'),
                 .method = test::Method::Stored,
