@@ -173,38 +173,40 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
       {"paper.docx", not_docx + "a PDF file"},
       {"sheet.docx",
        R"x("error":{"kind":"not_a_docx","message":"Not a valid DOCX file (missing word/document.xml)"}})x"},
-      {"~$Sample.docx", R"({"path":")" + in + R"(/~$Sample.docx","status":"skipped",)"
-                        R"("error":{"kind":"lock_file","message":")"},
-};
-ASSERT_EQ(records.size(), std::size(expected)) << r.out;
-for (size_t i = 0; i < records.size(); ++i) {
-  const std::string path = in + "/" + expected[i].rel;
-  const std::string& record = records[i];
-  EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
-  EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
-  if (expected[i].rel.starts_with("~$")) continue;
-  const std::string bytes = read_file(path);
-  EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
-                        pair("sha256", sha256_hex(bytes)) + ","),
-            std::string::npos)
-      << record;
-  const size_t at = record.find(",\"document\":");
-  if (at != std::string::npos) {
-    EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+      {"~$Sample.docx", R"({"path":")" + in +
+                            R"(/~$Sample.docx","status":"skipped",)"
+                            R"("error":{"kind":"lock_file","message":")"},
+  };
+  ASSERT_EQ(records.size(), std::size(expected)) << r.out;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string path = in + "/" + expected[i].rel;
+    const std::string& record = records[i];
+    EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
+    EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
+    if (expected[i].rel.starts_with("~$")) continue;
+    const std::string bytes = read_file(path);
+    EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
+                          pair("sha256", sha256_hex(bytes)) + ","),
+              std::string::npos)
+        << record;
+    const size_t at = record.find(",\"document\":");
+    if (at != std::string::npos) {
+      EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+    }
   }
-}
-EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in ")) << r.err;
-EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
-          std::string::npos)
-    << r.err;
+  EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in "))
+      << r.err;
+  EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
+            std::string::npos)
+      << r.err;
 
-// One thread, or the records as they finish: the same records.
-EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
-auto unordered = lines(run_batch({"--unordered", in}).out);
-std::sort(unordered.begin(), unordered.end());
-auto sorted = records;
-std::sort(sorted.begin(), sorted.end());
-EXPECT_EQ(unordered, sorted);
+  // One thread, or the records as they finish: the same records.
+  EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
+  auto unordered = lines(run_batch({"--unordered", in}).out);
+  std::sort(unordered.begin(), unordered.end());
+  auto sorted = records;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(unordered, sorted);
 }
 
 TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
@@ -354,6 +356,49 @@ TEST(BatchRun, ClosedStdoutStopsTheRun) {
   EXPECT_EQ(wait_status(pid), 3);
   EXPECT_EQ(read_file(capture.path() + "/err"),
             "Failed to write to stdout: Broken pipe (os error 32)\n");
+}
+
+// Another process truncates a large input while the run reads it: that
+// document's record says what came of it, and the run goes on.
+TEST(BatchRun, LargeInputTruncatedWhileReadFailsAlone) {
+  TempDir dir;
+  // Stored, so that its bytes are read straight from the input while the
+  // body is parsed; well over the size from which inputs were once mapped.
+  const std::string paragraph = "<w:p><w:r><w:t>Long enough</w:t></w:r></w:p>";
+  std::string body;
+  while (body.size() < (size_t{24} << 20)) body += paragraph;
+  const std::string big =
+      test::ZipWriter()
+          .add("word/document.xml", test::document_xml(body), test::Method::Stored)
+          .finish();
+  const std::string before = dir.write("a.docx", docx("before"));
+  const std::string large = dir.write("b.docx", big);
+  const std::string after = dir.write("c.docx", docx("after"));
+  TempDir capture;
+  const pid_t pid = spawn_batch({"-j1", before, large, after}, capture.path());
+  // As soon as the run has the large input open or mapped, it shrinks to
+  // one page.
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (bool seen = false; !seen;) {
+    if (read_file(proc + "/maps").find(large) != std::string::npos) break;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+      if (fs::read_symlink(fd.path(), ec) == large) seen = true;
+    }
+    if (ec && !fs::exists(proc)) break;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      break;
+    }
+  }
+  ASSERT_EQ(truncate(large.c_str(), 4096), 0);
+  const int status = wait_status(pid);
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  const auto records = lines(read_file(capture.path() + "/stdout"));
+  ASSERT_EQ(records.size(), 3u) << read_file(capture.path() + "/stderr");
+  EXPECT_TRUE(records[1].starts_with("{" + pair("path", large))) << records[1].substr(0, 200);
+  EXPECT_NE(records[2].find(R"("text":"after")"), std::string::npos) << records[2];
 }
 
 TEST(BatchCommandLine, RefusalsStopBeforeAnyWork) {
