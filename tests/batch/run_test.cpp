@@ -415,7 +415,8 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     }
     const int held = open(paths[5].c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
-    const std::string log = dir.path() + "/records.jsonl";
+    // A name the command has to quote for the shell.
+    const std::string log = dir.path() + "/it's records.jsonl";
     std::vector<std::string> args = paths;
     args.insert(args.end(), {"-j1", "-o", log});
     TempDir capture;
@@ -431,7 +432,8 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     const std::string err = read_file(capture.path() + "/stderr");
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
     std::string command = BRINDLECUT_BATCH_BINARY;
-    for (const std::string& a : args) command += " " + a;
+    for (const std::string& a : args)
+      command += " " + (a == log ? "'" + dir.path() + "/it'\\''s records.jsonl'" : a);
     command += " --resume";
     EXPECT_TRUE(err.starts_with("5 documents: 5 ok, 0 failed in 0:0")) << err;
     EXPECT_TRUE(
