@@ -86,6 +86,8 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
         return error_outcome(head, ErrorKind::NotADocx, describe(*kind));
       }
     }
+    head.error_part = brindlecut_result_error_part(result.get());
+    if (uint64_t at = 0; brindlecut_result_error_offset(result.get(), &at)) head.error_offset = at;
     // The statuses are the shared error kinds' numbers.
     return error_outcome(head, static_cast<ErrorKind>(status),
                          brindlecut_result_message(result.get()));
