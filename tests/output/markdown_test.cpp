@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"bang_before_link", "Hi![b](u)", "Hi\\![b](u)"},
                     EscapeCase{"no_address", "a [t]() b", "a t b"},
                     EscapeCase{"unclosed", "[a](b", "\\[a\\](b"},
+                    // A destination is one line: its line feed as a reference.
+                    EscapeCase{"url_line_feed", "[a](b\nc|d)", "[a](<b&#10;c\\|d>)"},
                     EscapeCase{"two_links", "[a](1) [b](2)", "[a](1) [b](2)"}),
     test::CaseName());
 
