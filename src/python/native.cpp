@@ -100,7 +100,8 @@ void extract_records(Records& out, Extract&& extract) {
 }
 
 // The tuple of to_python with the document's dict as the body. The records
-// are freed without the GIL.
+// are freed with the GIL held: a few per cent of building the dict, and
+// cheaper than handing the GIL over once more.
 py::tuple to_python(Records& r) {
   py::list warnings;
   for (const std::string& line : r.warnings) warnings.append(decode(line.c_str()));
@@ -108,8 +109,6 @@ py::tuple to_python(Records& r) {
   if (r.document) {
     body = py::reinterpret_steal<py::object>(bc::python::document_objects(*r.document));
     if (!body) throw py::error_already_set();
-    py::gil_scoped_release unlocked;
-    r.document.reset();
   }
   py::object part = py::none();
   if (!r.part.empty()) part = decode(r.part.c_str());
