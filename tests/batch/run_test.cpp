@@ -81,6 +81,13 @@ int wait_status(pid_t pid) {
 void wait_until_open(pid_t pid, const std::string& path) {
   const std::string proc = "/proc/" + std::to_string(pid);
   for (;;) {
+    // A run that already ended (its /proc entry no longer names the
+    // program) has nothing left to wait for.
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      return;
+    }
     std::error_code ec;
     // Until the program runs, the process is a copy of this one, with its
     // descriptors.
@@ -88,11 +95,6 @@ void wait_until_open(pid_t pid, const std::string& path) {
     if (read_file(proc + "/maps").find(path) != std::string::npos) return;
     for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
       if (fs::read_symlink(fd.path(), ec) == path) return;
-    }
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        ended.si_pid != 0) {
-      return;
     }
   }
 }
