@@ -44,7 +44,11 @@ while [ $# -gt 0 ]; do
     *) echo "bench/batch.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-command -v parallel >/dev/null || { echo "bench/batch.sh: GNU parallel is missing (Debian package parallel)" >&2; exit 2; }
+programs="j1 j2 perfile"
+if ! command -v parallel >/dev/null; then
+  echo "bench/batch.sh: GNU parallel is missing (Debian package parallel): no per-file figures" >&2
+  programs="j1 j2"
+fi
 
 cmake --build "$build" --target brindlecut brindlecut-batch >/dev/null
 brindlecut=$PWD/$build/brindlecut
@@ -102,11 +106,11 @@ for entry in "${sets[@]}"; do
     listed=$((listed + 1))
   done
   declare -A runs=([j1]="" [j2]="" [perfile]="")
-  for program in j1 j2 perfile; do run "$program" >/dev/null 2>&1 || true; done  # warm-up
+  for program in $programs; do run "$program" >/dev/null 2>&1 || true; done  # warm-up
   # Rounds of one run each, so that a change in the machine's load falls on
   # all three alike.
   for round in $(seq "$reps"); do
-    for program in j1 j2 perfile; do
+    for program in $programs; do
       t=$(seconds run "$program")
       runs[$program]+="$t"$'\n'
       echo "bench: $name round $round $program $t s" >&2
@@ -116,5 +120,6 @@ for entry in "${sets[@]}"; do
   j2=$(printf '%s' "${runs[j2]}" | median)
   pf=$(printf '%s' "${runs[perfile]}" | median)
   awk -v set="$name ($found files)" -v n="$count" -v j1="$j1" -v j2="$j2" -v pf="$pf" 'BEGIN {
+    if (pf + 0 == 0) { printf "| %s | %d | %.0f | %.0f | - | %.2fx | - |\n", set, n, n / j1, n / j2, j1 / j2; exit }
     printf "| %s | %d | %.0f | %.0f | %.0f | %.2fx | %.2fx |\n", set, n, n / j1, n / j2, n / pf, j1 / j2, pf / j2 }'
 done
