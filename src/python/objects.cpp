@@ -36,14 +36,16 @@ class Ref {
 // process: interned, so every dict shares them and looks them up by
 // identity. Each name is its own JSON text, which holds no escapes.
 struct Names {
-#define BC_NAMES(X)                                                                                \
-  X(source)                                                                                        \
-  X(metadata) X(title) X(author) X(last_modified_by) X(created) X(modified) X(sections) X(headers) \
-      X(footers) X(footnotes) X(endnotes) X(comments) X(revisions) X(images) X(type) X(level)      \
-          X(label) X(ordered) X(text) X(footnote_refs) X(endnote_refs) X(rows) X(col_span)         \
-              X(row_span) X(id) X(date) X(anchor) X(section_index) X(char_start) X(char_end)       \
-                  X(kind) X(mime_type) X(base64) X(heading) X(paragraph) X(list_item) X(table)     \
-                      X(insert)
+// clang-format off
+#define BC_NAMES(X)                                                                       \
+  X(source) X(metadata) X(sections) X(headers) X(footers) X(footnotes) X(endnotes)        \
+  X(comments) X(revisions) X(images)                                                      \
+  X(title) X(author) X(last_modified_by) X(created) X(modified)                           \
+  X(type) X(level) X(label) X(ordered) X(text) X(footnote_refs) X(endnote_refs) X(rows)   \
+  X(col_span) X(row_span) X(id) X(date) X(anchor) X(section_index) X(char_start)          \
+  X(char_end) X(kind) X(mime_type) X(base64)                                              \
+  X(heading) X(paragraph) X(list_item) X(table) X(insert)
+// clang-format on
 #define BC_FIELD(name) PyObject* name = nullptr;
   BC_NAMES(BC_FIELD)
 #undef BC_FIELD

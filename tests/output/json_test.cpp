@@ -297,7 +297,8 @@ TEST(JsonStringEscape, EscapesAtEveryOffset) {
           append_json_string(out, in, f);
           ASSERT_EQ(out, "\"" + want + "\"")
               << "byte " << int(byte) << " at " << at << " with " << cpu::describe(f);
-          ASSERT_EQ(json_plain_prefix(in, f), at) << "byte " << int(byte) << " with " << cpu::describe(f);
+          ASSERT_EQ(json_plain_prefix(in, f), at)
+              << "byte " << int(byte) << " with " << cpu::describe(f);
           ASSERT_EQ(json_plain_prefix(std::string_view(in).substr(0, at), f), at);
         }
       }
