@@ -155,25 +155,6 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   return doc;
 }
 
-// Counts the text handed to it, and stops the encoding once the count is past
-// the bound.
-class SizeCheck final : public JsonSink {
- public:
-  explicit SizeCheck(uint64_t bound) : bound_(bound) {}
-  bool write(std::string_view text) override {
-    size_ += text.size();
-    return size_ <= bound_;
-  }
-
- private:
-  uint64_t bound_;
-  uint64_t size_ = 0;
-};
-
-// The pieces a measurement is counted in: every byte of its buffer is memory
-// touched for nothing, so it stays small.
-constexpr size_t kMeasureChunk = size_t{64} << 10;
-
 ExtractError json_limit_error(uint64_t bound) {
   return ExtractError::limit(Budget::output_message(bound));
 }
@@ -183,12 +164,11 @@ ExtractError json_limit_error(uint64_t bound) {
 Result<Unit> check_json_size(const ExtractedDocument& doc, const ExtractOptions& options) {
   const uint64_t bound = options.limits.json_bytes;
   if (bound == 0) return Unit{};
-  SizeCheck sink(bound);
-  const bool fits =
-      options.format == OutputFormat::Markdown
-          ? encode_markdown_to(doc, MarkdownOptions{options.include_images}, sink, kMeasureChunk)
-          : encode_json_to(doc, options.layout, sink, kMeasureChunk);
-  if (fits) return Unit{};
+  // Counted, not written: the count sees every string once and writes none.
+  const uint64_t size = options.format == OutputFormat::Markdown
+                            ? markdown_size(doc, MarkdownOptions{options.include_images})
+                            : json_size(doc, options.layout);
+  if (size <= bound) return Unit{};
   return unexpected(json_limit_error(bound));
 }
 

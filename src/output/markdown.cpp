@@ -117,6 +117,13 @@ bool numbered_one(std::string_view marker) {
 
 // Output policies for Renderer: each takes bytes through put().
 
+// Only counts.
+struct CountOut {
+  uint64_t size = 0;
+  void put(const char*, size_t n) { size += n; }
+  void put(char) { ++size; }
+};
+
 // Appends to a string reserved from an estimate of the text's size, so the
 // document is walked once. Reserved memory that is never written is never
 // touched; a short estimate costs one copy as the string grows.
@@ -787,6 +794,13 @@ std::string encode_markdown(const ExtractedDocument& doc, MarkdownOptions option
   AppendOut out{text};
   Renderer<AppendOut>(out, options, features).document(doc);
   return text;
+}
+
+uint64_t markdown_size(const ExtractedDocument& doc, MarkdownOptions options,
+                       cpu::Features features) {
+  CountOut count;
+  Renderer<CountOut>(count, options, features).document(doc);
+  return count.size;
 }
 
 bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, JsonSink& sink,

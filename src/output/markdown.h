@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "base/cpu.h"
@@ -34,6 +35,10 @@ struct MarkdownOptions {
 // with any set.
 std::string encode_markdown(const ExtractedDocument& doc, MarkdownOptions options = {},
                             cpu::Features features = cpu::features());
+
+// The size of encode_markdown's text, counted without writing it.
+uint64_t markdown_size(const ExtractedDocument& doc, MarkdownOptions options = {},
+                       cpu::Features features = cpu::features());
 
 // Encodes doc into sink, producing exactly the bytes of encode_markdown, in
 // one reused buffer of about chunk_size bytes handed out whenever it fills.
