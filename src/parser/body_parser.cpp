@@ -12,14 +12,14 @@
 namespace bc {
 
 BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
-                           Budget* budget) {
-  return body::BodyParser(relationships, budget).run(xml);
+                           Budget* budget, const DocumentStyles* styles) {
+  return body::BodyParser(relationships, budget, styles).run(xml);
 }
 
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err, Budget* budget) {
-  return body::BodyParser(relationships, budget).run_element(reader, start, out, err);
+                                xml::Error& err, Budget* budget, const DocumentStyles* styles) {
+  return body::BodyParser(relationships, budget, styles).run_element(reader, start, out, err);
 }
 
 namespace body {
@@ -60,6 +60,10 @@ constexpr KnownName kKnownNames[] = {
     {"tbl", Tag::Tbl},
     {"tr", Tag::Tr},
     {"tc", Tag::Tc},
+    {"tcPr", Tag::TcPr},
+    {"gridSpan", Tag::GridSpan},
+    {"vMerge", Tag::VMerge},
+    {"gridBefore", Tag::GridBefore},
     {"tab", Tag::Tab},
     {"txbxContent", Tag::TxbxContent},
 };
@@ -128,10 +132,15 @@ void ParagraphState::reset() {
   images.clear();
   footnote_refs.clear();
   endnote_refs.clear();
+  reset_properties();
+}
+
+void ParagraphState::reset_properties() {
   style_id.reset();
   is_list = false;
   list_level = 0;
   outline_level.reset();
+  styled = StyleProperties{};
 }
 
 // One event of the parse; Eof is left to the caller.
@@ -252,6 +261,11 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::Tc:
       if (stack_.table_depth() >= 1 && stack_.contains(K::Row)) cell_start();
       break;
+    case Tag::TcPr:
+      if (styles_ && stack_.table_depth() == 1 && stack_.contains(K::Cell)) {
+        stack_.push(K::CellProperties);
+      }
+      break;
     case Tag::Blip:
     case Tag::ImageData:
       // Word writes most pictures as <a:blip r:embed="..."><a:extLst>...
@@ -327,6 +341,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::Tc:
       cell_end();
       break;
+    case Tag::TcPr:
+      stack_.remove_most_recent(K::CellProperties);
+      break;
     default:
       break;
   }
@@ -371,6 +388,20 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
     case Tag::CommentRangeEnd:
       if (stack_.contains(K::Root)) comment_range_end(attributes);
       break;
+    case Tag::GridSpan:
+    case Tag::VMerge:
+      // Only the top-level table's own cells; a nested table's cells are
+      // flattened into text.
+      if (stack_.contains(K::CellProperties) && stack_.table_depth() == 1) {
+        cell_merge_property(tag, attributes);
+      }
+      break;
+    case Tag::GridBefore:
+      if (styles_ && stack_.table_depth() == 1 && stack_.contains(K::Row) &&
+          !stack_.contains(K::Cell)) {
+        grid_before(attributes);
+      }
+      break;
     default:
       break;
   }
@@ -405,7 +436,12 @@ void BodyParser::paragraph_start() {
   const size_t depth = stack_.table_depth();
   if (depth == 0) {
     paragraph_.reset();
-  } else if (depth == 1) {
+    return;
+  }
+  // A cell's paragraphs advance list counters too, each by its own
+  // properties.
+  if (styles_) paragraph_.reset_properties();
+  if (depth == 1) {
     // No check of the last byte: an empty paragraph in a cell shows as a
     // blank line.
     if (stack_.contains(ContextKind::Cell) && !table_.cell_text.empty()) {
@@ -419,6 +455,9 @@ void BodyParser::paragraph_start() {
 
 void BodyParser::paragraph_end() {
   stack_.remove_most_recent(ContextKind::Paragraph);
+  // Every numbered paragraph counts, shown or not, as Word counts it.
+  std::optional<StyledParagraph> styled;
+  if (styles_) styled = resolve_styled_paragraph();
   if (stack_.table_depth() != 0) return;  // part of the cell text
 
   const std::string_view text = paragraph_.text;
@@ -430,7 +469,8 @@ void BodyParser::paragraph_end() {
     correct_pending(lead, text.size() - lead);
     TextContent content{std::string(trimmed), paragraph_.images.take(),
                         std::move(paragraph_.footnote_refs), std::move(paragraph_.endnote_refs)};
-    result_.sections.push_back(make_paragraph_section(std::move(content)));
+    result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
+                                      : make_paragraph_section(std::move(content)));
   }
   paragraph_.reset();
 }

@@ -15,6 +15,8 @@
 
 namespace bc {
 
+struct DocumentStyles;
+
 struct HeaderFooterRef {
   std::string type;             // w:type as written, "default" when absent
   std::string relationship_id;  // r:id, unresolved
@@ -31,9 +33,11 @@ struct BodyParseResult {
 
 // Never fails: a reader error ends the parse with what was completed before
 // it. Writes nothing. With a budget, its deadline or output bound ends the
-// parse early too: the caller asks the budget whether it did.
+// parse early too: the caller asks the budget whether it did. With styles,
+// headings and lists follow the document's styles and numbering, list items
+// get labels and merged cells their spans.
 BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
-                           Budget* budget = nullptr);
+                           Budget* budget = nullptr, const DocumentStyles* styles = nullptr);
 
 // How parse_body_element ended.
 enum class ElementParse {
@@ -49,7 +53,8 @@ enum class ElementParse {
 // reading that text a second time. On Unfinished, out holds no sections.
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err, Budget* budget = nullptr);
+                                xml::Error& err, Budget* budget = nullptr,
+                                const DocumentStyles* styles = nullptr);
 
 // The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2.
 std::optional<uint8_t> heading_level_from_style(std::string_view style_id);

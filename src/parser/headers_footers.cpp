@@ -36,7 +36,7 @@ Result<std::vector<HeaderFooterRecord>> HeaderFooterParser::parse(
       if (!found) return unexpected(std::move(found).error());
       if (*found) {
         RelationshipMap own = read_part_relationships(package_, *path);
-        sections = parse_body(text_, own, package_.budget()).sections;
+        sections = parse_body(text_, own, package_.budget(), styles_).sections;
         if (Budget* budget = package_.budget(); budget && budget->stopped())
           return unexpected(*budget->failure());
         images.push_back(std::move(own.image_targets));
