@@ -13,9 +13,15 @@ std::string_view check_bytes(std::string_view value) {
   return parsed ? std::string_view{} : parsed.error();
 }
 
-enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kHelp, kVersion };
+// What --styles does, as --help shows it.
+constexpr std::string_view kStylesHelp =
+    "Read the document's styles and numbering for Word's own structure: headings by style, "
+    "list items with their labels (\"label\", \"ordered\") and merged table cells "
+    "(\"col_span\", \"row_span\")";
 
-constexpr std::array<args::OptionSpec, 6> kOptions = {{
+enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kStyles, kHelp, kVersion };
+
+constexpr std::array<args::OptionSpec, 7> kOptions = {{
     {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
     {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
      nullptr},
@@ -30,17 +36,14 @@ constexpr std::array<args::OptionSpec, 6> kOptions = {{
      "Maximum size of an individual embedded image, in bytes. Images larger than this are "
      "skipped with a stderr warning. Default: 10485760 (10 MB)",
      check_bytes},
+    {'\0', "styles", {}, args::OptionKind::Flag, kStylesHelp, nullptr},
     {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
     {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
 }};
 
 constexpr args::CommandSpec kSpec{
-    "brindlecut",
-    kProgramVersion,
-    "Extract text and images from DOCX files as JSON",
-    "PATH",
-    "Path to the .docx file",
-    kOptions,
+    "brindlecut", kProgramVersion,          "Extract text and images from DOCX files as JSON",
+    "PATH",       "Path to the .docx file", kOptions,
 };
 
 }  // namespace
@@ -55,6 +58,7 @@ Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv)
   cli.output = std::move(found[kOutput]);
   cli.no_images = found[kNoImages].has_value();
   if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
+  cli.styles = found[kStyles].has_value();
   return cli;
 }
 

@@ -18,6 +18,7 @@ struct Cli {
   std::optional<std::string> output;        // --output; absent: standard output
   bool no_images = false;                   // --no-images
   std::optional<uint64_t> max_image_bytes;  // --max-image-bytes as given
+  bool styles = false;                      // --styles
 };
 
 // Parses brindlecut's command line (argv[0] included), or returns what to

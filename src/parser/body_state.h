@@ -197,8 +197,8 @@ struct TableState {
   std::vector<TableRow> table_rows;
   // Merged cells, read only with styles: the current cell's spans, the grid
   // column the next cell of the row starts at, whether the row had cells
-  // (a row whose cells all continue merges is kept, so row spans count it),
-  // and by grid column the cells vertical merges may continue.
+  // (all of them continuing merges when none is left), and by grid column
+  // the cells vertical merges may continue.
   uint32_t cell_col_span = 1;
   enum class VMerge : uint8_t { None, Restart, Continue } cell_vmerge = VMerge::None;
   uint64_t row_column = 0;
@@ -301,6 +301,7 @@ class BodyParser {
   void cell_start();
   void cell_merge_property(Tag tag, std::string_view attributes);
   bool merge_cell();
+  void drop_merged_row();
   void grid_before(std::string_view attributes);
   void cell_end();
   void row_end();

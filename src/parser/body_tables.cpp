@@ -86,10 +86,10 @@ void BodyParser::row_end() {
   const size_t depth = stack_.table_depth();
   if (depth == 0) return;
   stack_.remove_most_recent(ContextKind::Row);
-  // A row without cells is dropped; with styles, one whose cells all
-  // continued merges stays, since the spans above count it.
+  // A row without cells is dropped.
   if (depth == 1) {
-    if (!table_.row_cells.empty() || table_.row_had_cells) {
+    if (table_.row_cells.empty() && table_.row_had_cells) drop_merged_row();
+    if (!table_.row_cells.empty()) {
       table_.table_rows.push_back(std::move(table_.row_cells));
       table_.row_cells.clear();
     }
@@ -134,6 +134,18 @@ bool BodyParser::merge_cell() {
   }
   t.merge_owners[column] = MergeOwner{row, t.row_cells.size(), row};
   return false;
+}
+
+// A row whose every cell continued a merge adds nothing the rows above do
+// not show: it is dropped, and the cells that reached into it end a row
+// sooner, so that a span still counts the rows written.
+void BodyParser::drop_merged_row() {
+  const size_t row = table_.table_rows.size();
+  for (auto& [column, owner] : table_.merge_owners) {
+    if (owner.last_row != row) continue;
+    --table_.table_rows[owner.row][owner.cell].row_span;
+    owner.last_row = row - 1;
+  }
 }
 
 // Each nested row becomes one line, its cells joined by " | ".

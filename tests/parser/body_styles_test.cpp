@@ -254,12 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
                        tr(tc("", "a") + tc("", "b") + tc(kContinue, ""))),
                    "T:[[ab<2x1>,v<1x2>],[a,b]]"},
         StylesCase{"both_spans", "", "",
-                   tbl(tr(tc(span(2) + kRestart, "big")) + tr(tc(span(2) + kContinue, ""))),
-                   "T:[[big<2x2>],[]]"},
+                   tbl(tr(tc(span(2) + kRestart, "big") + tc("", "r")) +
+                       tr(tc(span(2) + kContinue, "") + tc("", "s"))),
+                   "T:[[big<2x2>,r],[s]]"},
         StylesCase{"grid_before_shifts_columns", "", "",
-                   tbl(tr(tc("", "a") + tc(kRestart, "v")) +
-                       tr("<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + tc(kContinue, ""))),
-                   "T:[[a,v<1x2>],[]]"},
+                   tbl(tr(tc("", "a") + tc(kRestart, "v") + tc("", "b")) +
+                       tr("<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + tc(kContinue, "") +
+                          tc("", "c"))),
+                   "T:[[a,v<1x2>,b],[c]]"},
+        StylesCase{"fully_merged_row_dropped", "", "",
+                   tbl(tr(tc(kRestart, "v") + tc(kRestart, "w")) +
+                       tr(tc(kContinue, "") + tc(kContinue, "")) + tr(tc("", "x") + tc("", "y"))),
+                   "T:[[v,w],[x,y]]"},
         StylesCase{"continuation_without_origin_kept", "", "",
                    tbl(tr(tc("", "a")) + tr(tc("", "b") + tc(kContinue, "c"))), "T:[[a],[b,c]]"},
         StylesCase{"nested_table_spans_ignored", "", "",
