@@ -173,38 +173,50 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
       {"paper.docx", not_docx + "a PDF file"},
       {"sheet.docx",
        R"x("error":{"kind":"not_a_docx","message":"Not a valid DOCX file (missing word/document.xml)"}})x"},
-      {"~$Sample.docx", R"({"path":")" + in + R"(/~$Sample.docx","status":"skipped",)"
-                        R"("error":{"kind":"lock_file","message":")"},
-};
-ASSERT_EQ(records.size(), std::size(expected)) << r.out;
-for (size_t i = 0; i < records.size(); ++i) {
-  const std::string path = in + "/" + expected[i].rel;
-  const std::string& record = records[i];
-  EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
-  EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
-  if (expected[i].rel.starts_with("~$")) continue;
-  const std::string bytes = read_file(path);
-  EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
-                        pair("sha256", sha256_hex(bytes)) + ","),
-            std::string::npos)
-      << record;
-  const size_t at = record.find(",\"document\":");
-  if (at != std::string::npos) {
-    EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+      {"~$Sample.docx", R"({"path":")" + in +
+                            R"(/~$Sample.docx","status":"skipped",)"
+                            R"("error":{"kind":"lock_file","message":")"},
+  };
+  ASSERT_EQ(records.size(), std::size(expected)) << r.out;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string path = in + "/" + expected[i].rel;
+    const std::string& record = records[i];
+    EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
+    EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
+    if (expected[i].rel.starts_with("~$")) continue;
+    const std::string bytes = read_file(path);
+    EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
+                          pair("sha256", sha256_hex(bytes)) + ","),
+              std::string::npos)
+        << record;
+    const size_t at = record.find(",\"document\":");
+    if (at != std::string::npos) {
+      EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+    }
   }
-}
-EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in ")) << r.err;
-EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
-          std::string::npos)
-    << r.err;
+  EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in "))
+      << r.err;
+  EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
+            std::string::npos)
+      << r.err;
 
-// One thread, or the records as they finish: the same records.
-EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
-auto unordered = lines(run_batch({"--unordered", in}).out);
-std::sort(unordered.begin(), unordered.end());
-auto sorted = records;
-std::sort(sorted.begin(), sorted.end());
-EXPECT_EQ(unordered, sorted);
+  // One thread, or the records as they finish: the same records.
+  EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
+  auto unordered = lines(run_batch({"--unordered", in}).out);
+  std::sort(unordered.begin(), unordered.end());
+  auto sorted = records;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(unordered, sorted);
+}
+
+TEST(BatchRun, ErrorRecordSaysWhereTheFaultLies) {
+  TempDir dir;
+  dir.write("bad.docx", test::make_docx({{"word/document.xml", test::document_xml("")},
+                                         {"word/footnotes.xml", "<w:footnotes><a></b>"}}));
+  const auto r = run_batch({dir.path() + "/bad.docx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(R"(,"part":"word/footnotes.xml","offset":16}})"), std::string::npos)
+      << r.out;
 }
 
 TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {

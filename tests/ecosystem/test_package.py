@@ -55,7 +55,8 @@ def docs(package):
 PACKAGES = {  # package -> its regular files below /usr -> source file they hold
     "brindlecut": FILES,
     "libbrindlecut0": {LIBDIR + "libbrindlecut.so.0.4.1": None, **docs("libbrindlecut0")},
-    "libbrindlecut-dev": {"include/brindlecut.h": "include/brindlecut.h", LIBDIR + "libbrindlecut.a": None,
+    "libbrindlecut-dev": {"include/brindlecut.h": "include/brindlecut.h", "include/brindlecut_version.h": None,
+                          LIBDIR + "libbrindlecut.a": None,
                           LIBDIR + "pkgconfig/brindlecut.pc": None,
                           LIBDIR + "cmake/brindlecut/brindlecutConfig.cmake": None,
                           LIBDIR + "cmake/brindlecut/brindlecutConfigVersion.cmake": None,

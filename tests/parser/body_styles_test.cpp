@@ -86,7 +86,7 @@ std::string styled_sections(const StylesCase& c) {
   DocumentStyles styles;
   styles.styles = parse_styles(styles_part(c.styles));
   styles.numbering = parse_numbering(numbering_part(c.numbering));
-  return render(parse_body(document_xml(c.body), RelationshipMap{}, nullptr, &styles).sections);
+  return render(parse_body(document_xml(c.body), RelationshipMap{}, nullptr, &styles)->sections);
 }
 
 class BodyStyles : public ::testing::TestWithParam<StylesCase> {};
