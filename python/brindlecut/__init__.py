@@ -169,11 +169,12 @@ def _run(
     limits: Optional[Limits],
     source_name: Optional[str],
     objects: bool,
+    styles: bool,
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
     bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
-    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
+    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles),)
 
     if isinstance(source, (str, os.PathLike)):
         status, message, body, lines, part, offset = _native.extract_path(os.fsencode(source), objects, *settings)
@@ -213,6 +214,7 @@ def extract_json(
     pretty: bool = False,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    styles: bool = False,
 ) -> bytes:
     """The document's JSON, byte for byte what ``brindlecut --output`` writes.
 
@@ -221,11 +223,14 @@ def extract_json(
     ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
     ``source_name`` (or the file object's ``name``) fills the "source" key,
-    which for a path is the path's final component.
+    which for a path is the path's final component. ``styles=True`` reads
+    the document's styles and numbering (``--styles``): headings by style,
+    list items with "label" and "ordered", merged cells with "col_span" and
+    "row_span".
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name, False)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, False, styles)
 
 
 def extract(
@@ -235,9 +240,10 @@ def extract(
     max_image_bytes: int = _DEFAULT_MAX_IMAGE_BYTES,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    styles: bool = False,
 ) -> Dict[str, Any]:
     """The document as a dict: ``json.loads(extract_json(source, ...))``.
 
     Same arguments and errors as ``extract_json``.
     """
-    return _run(source, images, max_image_bytes, False, limits, source_name, True)
+    return _run(source, images, max_image_bytes, False, limits, source_name, True, styles)

@@ -1,4 +1,4 @@
-"""python3 -m brindlecut FILE [--pretty] [--no-images]: prints the JSON."""
+"""python3 -m brindlecut FILE [--pretty] [--no-images] [--styles]: prints the JSON."""
 
 from __future__ import annotations
 
@@ -19,6 +19,8 @@ def main(argv: list[str] | None = None) -> int:
     default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
     parser.add_argument("--max-image-bytes", type=int, default=default_max, metavar="BYTES",
                         help=f"skip pictures larger than this (default {default_max})")
+    parser.add_argument("--styles", action="store_true",
+                        help="headings, list labels and merged cells from the document's styles")
     args = parser.parse_args(argv)
 
     with warnings.catch_warnings(record=True) as caught:
@@ -30,6 +32,7 @@ def main(argv: list[str] | None = None) -> int:
                 max_image_bytes=args.max_image_bytes,
                 pretty=args.pretty,
                 limits=brindlecut.NO_LIMITS,
+                styles=args.styles,
             )
         except brindlecut.Error as error:
             body = None

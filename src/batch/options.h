@@ -24,6 +24,7 @@ struct BatchCli {
   bool quiet = false;
   bool pretty = false;
   bool no_images = false;
+  bool styles = false;  // --styles
   bool no_limits = false;
   std::optional<uint64_t> jobs;
   std::optional<uint64_t> max_image_bytes;

@@ -39,6 +39,7 @@ OptionsPtr make_options(const BatchCli& cli) {
   if (cli.max_image_bytes)
     brindlecut_options_set_max_image_bytes(options.get(), *cli.max_image_bytes);
   brindlecut_options_set_pretty(options.get(), cli.pretty ? 1 : 0);
+  brindlecut_options_set_styles(options.get(), cli.styles ? 1 : 0);
   if (cli.no_limits) brindlecut_options_clear_limits(options.get());
   const struct {
     const std::optional<uint64_t>& value;
