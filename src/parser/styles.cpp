@@ -73,11 +73,22 @@ bool read_raw_styles(std::string_view xml, std::vector<RawStyle>& out) {
           if (name == "style" && !empty) {
             style_depth = depth;
             current = RawStyle{};
-            current.id = find_attribute(ev.text, "styleId").value_or(std::string_view{});
-            const std::string_view type = find_attribute(ev.text, "type").value_or("paragraph");
+            // One pass over the attributes: a part holds hundreds of styles.
+            std::string_view type = "paragraph";
+            xml::AttributeScanner scan(ev.text);
+            xml::Attribute attr;
+            while (scan.next(attr)) {
+              const std::string_view local = local_name(attr.name);
+              if (local == "styleId" && current.id.empty()) {
+                current.id = attr.value;
+              } else if (local == "type") {
+                type = attr.value;
+              } else if (local == "default") {
+                current.is_default = is_true(attr.value);
+              }
+            }
             current.paragraph = type == "paragraph";
             current.numbering_type = type == "numbering";
-            current.is_default = is_true(find_attribute(ev.text, "default"));
           }
           break;
         }
