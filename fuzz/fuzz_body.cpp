@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto metadata = bc::parse_core_properties(input))
       doc.metadata = std::move(metadata).value();
     // The input as styles and numbering parts, and the body read with them.
-    bc::DocumentStyles styles{bc::parse_styles(input), bc::parse_numbering(input)};
+    bc::DocumentStyles styles{bc::parse_styles(input),
+                              bc::LazyNumbering(bc::parse_numbering(input))};
     if (auto styled = bc::parse_body(input, relationships, nullptr, &styles)) {
       for (bc::Section& section : styled->sections) doc.sections.push_back(std::move(section));
     }

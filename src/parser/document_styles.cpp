@@ -26,9 +26,10 @@ Result<DocumentStyles> read_document_styles(DocxPackage& package,
   auto styles = read_quietly(package, relationships.styles_target, text);
   if (!styles) return unexpected(std::move(styles).error());
   if (*styles) out.styles = parse_styles(text);
-  auto numbering = read_quietly(package, relationships.numbering_target, text);
+  ByteBuffer numbering_text;
+  auto numbering = read_quietly(package, relationships.numbering_target, numbering_text);
   if (!numbering) return unexpected(std::move(numbering).error());
-  if (*numbering) out.numbering = parse_numbering(text);
+  if (*numbering) out.numbering = LazyNumbering(std::move(numbering_text));
   return out;
 }
 

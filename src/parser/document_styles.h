@@ -13,7 +13,7 @@ struct RelationshipMap;
 
 struct DocumentStyles {
   StyleSheet styles;
-  NumberingDefinitions numbering;
+  LazyNumbering numbering;
 };
 
 // Reads the parts the main document's relationships of type styles and

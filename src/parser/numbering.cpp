@@ -163,21 +163,39 @@ NumberingDefinitions parse_numbering(std::string_view xml) {
   return NumberingDefinitions{};
 }
 
+LazyNumbering::LazyNumbering(NumberingDefinitions definitions) : state_(std::make_unique<State>()) {
+  state_->parsed = true;
+  state_->definitions = std::move(definitions);
+}
+
+LazyNumbering::LazyNumbering(ByteBuffer text) : state_(std::make_unique<State>()) {
+  state_->text = std::move(text);
+}
+
+const NumberingDefinitions& LazyNumbering::get() const {
+  static const NumberingDefinitions kNone;
+  if (!state_) return kNone;
+  std::call_once(state_->once, [this] {
+    if (!state_->parsed) state_->definitions = parse_numbering(state_->text.view());
+  });
+  return state_->definitions;
+}
+
 const AbstractNumbering* ListCounters::abstract_of(const NumberingInstance& num,
                                                    uint32_t& abstract_id) const {
   // A numbering style's list is reached through the style's own w:num; a
   // link that leads back to itself ends after a few steps.
   constexpr int kMaxLinks = 8;
   abstract_id = num.abstract_id;
-  auto it = numbering_.abstracts.find(abstract_id);
-  if (it == numbering_.abstracts.end()) return nullptr;
+  auto it = numbering_->abstracts.find(abstract_id);
+  if (it == numbering_->abstracts.end()) return nullptr;
   for (int hop = 0; hop < kMaxLinks && !it->second.style_link.empty(); ++hop) {
     const std::optional<uint32_t> linked = styles_.numbering_style_num_id(it->second.style_link);
     if (!linked) break;
-    const auto linked_num = numbering_.instances.find(*linked);
-    if (linked_num == numbering_.instances.end()) break;
-    const auto next = numbering_.abstracts.find(linked_num->second.abstract_id);
-    if (next == numbering_.abstracts.end()) break;
+    const auto linked_num = numbering_->instances.find(*linked);
+    if (linked_num == numbering_->instances.end()) break;
+    const auto next = numbering_->abstracts.find(linked_num->second.abstract_id);
+    if (next == numbering_->abstracts.end()) break;
     abstract_id = linked_num->second.abstract_id;
     it = next;
   }
@@ -186,8 +204,9 @@ const AbstractNumbering* ListCounters::abstract_of(const NumberingInstance& num,
 
 std::optional<ListLabel> ListCounters::next(NumberingRef ref) {
   if (ref.level >= kListLevels) return std::nullopt;
-  const auto num_it = numbering_.instances.find(ref.num_id);
-  if (num_it == numbering_.instances.end()) return std::nullopt;
+  if (!numbering_) numbering_ = &lazy_.get();
+  const auto num_it = numbering_->instances.find(ref.num_id);
+  if (num_it == numbering_->instances.end()) return std::nullopt;
   const NumberingInstance& num = num_it->second;
   uint32_t abstract_id = 0;
   const AbstractNumbering* abstract = abstract_of(num, abstract_id);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "parser/number_format.h"
 #include "parser/styles.h"
 
@@ -57,6 +60,30 @@ struct NumberingDefinitions {
 // definitions, as if the part were absent.
 NumberingDefinitions parse_numbering(std::string_view xml);
 
+// Numbering definitions parsed on first use: most documents carry a
+// numbering part, far fewer number a paragraph. Safe to share between
+// threads.
+class LazyNumbering {
+ public:
+  // No definitions.
+  LazyNumbering() = default;
+  // Definitions already parsed.
+  explicit LazyNumbering(NumberingDefinitions definitions);
+  // The text of a numbering part, parsed by the first get().
+  explicit LazyNumbering(ByteBuffer text);
+
+  const NumberingDefinitions& get() const;
+
+ private:
+  struct State {
+    std::once_flag once;
+    bool parsed = false;
+    ByteBuffer text;
+    NumberingDefinitions definitions;
+  };
+  std::unique_ptr<State> state_;
+};
+
 // A label and whether its list is numbered.
 struct ListLabel {
   std::string text;
@@ -68,8 +95,8 @@ struct ListLabel {
 class ListCounters {
  public:
   // Both must outlive the counters.
-  ListCounters(const NumberingDefinitions& numbering, const StyleSheet& styles)
-      : numbering_(numbering), styles_(styles) {}
+  ListCounters(const LazyNumbering& numbering, const StyleSheet& styles)
+      : lazy_(numbering), styles_(styles) {}
 
   // Advances the counter of ref's level and returns the label it gives;
   // nullopt when ref names no list or a level the list does not define.
@@ -83,7 +110,8 @@ class ListCounters {
   // The abstract numbering a w:num uses, through numbering-style links.
   const AbstractNumbering* abstract_of(const NumberingInstance& num, uint32_t& abstract_id) const;
 
-  const NumberingDefinitions& numbering_;
+  const LazyNumbering& lazy_;
+  const NumberingDefinitions* numbering_ = nullptr;  // lazy_'s, from the first next()
   const StyleSheet& styles_;
   std::unordered_map<uint32_t, Counters> counters_;  // by abstract id
   std::unordered_set<uint32_t> overrides_applied_;   // w:num ids

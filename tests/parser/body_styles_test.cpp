@@ -85,7 +85,7 @@ void PrintTo(const StylesCase& c, std::ostream* os) {
 std::string styled_sections(const StylesCase& c) {
   DocumentStyles styles;
   styles.styles = parse_styles(styles_part(c.styles));
-  styles.numbering = parse_numbering(numbering_part(c.numbering));
+  styles.numbering = LazyNumbering(parse_numbering(numbering_part(c.numbering)));
   return render(parse_body(document_xml(c.body), RelationshipMap{}, nullptr, &styles)->sections);
 }
 
