@@ -18,6 +18,7 @@
 #include "package/relationships.h"
 #include "package/xml_text.h"
 #include "parser/body_parser.h"
+#include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
 
 namespace {
@@ -99,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       doc.comments = std::move(comments).value();
     if (auto metadata = bc::parse_core_properties(input))
       doc.metadata = std::move(metadata).value();
+    // The input as styles and numbering parts, and the body read with them.
+    bc::DocumentStyles styles{bc::parse_styles(input),
+                              bc::LazyNumbering(bc::parse_numbering(input))};
+    if (auto styled = bc::parse_body(input, relationships, nullptr, &styles)) {
+      for (bc::Section& section : styled->sections) doc.sections.push_back(std::move(section));
+    }
     if (auto rels = bc::parse_relationships(input)) {
       // A map built from the input resolves the input's own references.
       bc::BodyParseResult again = bc::parse_body(input, rels.value());

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "output/json.h"
 #include "extract/extract.h"
+#include "output/json.h"
 #include "package/warnings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bc::CollectedWarnings warnings;
   bc::ExtractOptions options;
   options.max_image_bytes = 1024;
+  // Half of the inputs go through the styles-aware reading as well.
+  options.styles = size % 2 == 1;
   auto doc = bc::extract_document_from_memory(bytes, "fuzz.docx", options, warnings);
   if (doc) {
     for (const bc::ImageRecord& image : doc.value().images)

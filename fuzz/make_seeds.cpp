@@ -25,28 +25,33 @@ void write(const std::filesystem::path& dir, const std::string& name, const std:
 
 std::vector<std::pair<std::string, std::string>> bodies() {
   return {
-      {"paragraphs", "<w:p><w:r><w:t xml:space=\"preserve\">  Hello &amp; world </w:t></w:r>"
-                     "<w:r><w:tab/><w:t>x</w:t><w:br/></w:r></w:p><w:p/>"},
-      {"headings", "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>H</w:t></w:r></w:p>"
-                   "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:r><w:t>O</w:t></w:r></w:p>"
-                   "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
-                   "</w:pPr><w:r><w:t>L</w:t></w:r></w:p>"},
-      {"inline", "<w:p><w:hyperlink r:id=\"rId3\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
-                 "<w:hyperlink w:anchor=\"_Top\"><w:r><w:t>top</w:t></w:r></w:hyperlink>"
-                 "<w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r>"
-                 "<w:r><w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"2\"/></w:r>"
-                 "<w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p>"
-                 "</w:txbxContent></v:textbox></w:pict></w:r></w:p>"
-                 "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rId4\"/>"
-                 "<w:footerReference r:id=\"rId5\"/></w:sectPr>"},
-      {"tables", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:tbl><w:tr><w:tc>"
-                 "<w:p><w:r><w:t>n</w:t></w:r></w:p></w:tc><w:tc/></w:tr></w:tbl></w:tc>"
-                 "<w:tc><w:p><w:r><w:br/><w:t>b</w:t></w:r></w:p></w:tc></w:tr><w:tr/></w:tbl>"},
-      {"revisions", "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">Hello "
-                    "</w:t></w:r><w:ins w:author=\"A\" w:date=\"2026-01-01\"><w:r><w:t>big "
-                    "</w:t></w:r></w:ins><w:del w:author=\"B\"><w:r><w:delText>old</w:delText>"
-                    "</w:r></w:del><w:r><w:t>world</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
-                    "</w:p>"},
+      {"paragraphs",
+       "<w:p><w:r><w:t xml:space=\"preserve\">  Hello &amp; world </w:t></w:r>"
+       "<w:r><w:tab/><w:t>x</w:t><w:br/></w:r></w:p><w:p/>"},
+      {"headings",
+       "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>H</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr><w:r><w:t>O</w:t></w:r></w:p>"
+       "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"3\"/></w:numPr>"
+       "</w:pPr><w:r><w:t>L</w:t></w:r></w:p>"},
+      {"inline",
+       "<w:p><w:hyperlink r:id=\"rId3\"><w:r><w:t>link</w:t></w:r></w:hyperlink>"
+       "<w:hyperlink w:anchor=\"_Top\"><w:r><w:t>top</w:t></w:r></w:hyperlink>"
+       "<w:r><w:drawing><a:blip r:embed=\"rId1\"/></w:drawing></w:r>"
+       "<w:r><w:footnoteReference w:id=\"1\"/><w:endnoteReference w:id=\"2\"/></w:r>"
+       "<w:r><w:pict><v:textbox><w:txbxContent><w:p><w:r><w:t>box</w:t></w:r></w:p>"
+       "</w:txbxContent></v:textbox></w:pict></w:r></w:p>"
+       "<w:sectPr><w:headerReference w:type=\"first\" r:id=\"rId4\"/>"
+       "<w:footerReference r:id=\"rId5\"/></w:sectPr>"},
+      {"tables",
+       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:tbl><w:tr><w:tc>"
+       "<w:p><w:r><w:t>n</w:t></w:r></w:p></w:tc><w:tc/></w:tr></w:tbl></w:tc>"
+       "<w:tc><w:p><w:r><w:br/><w:t>b</w:t></w:r></w:p></w:tc></w:tr><w:tr/></w:tbl>"},
+      {"revisions",
+       "<w:p><w:commentRangeStart w:id=\"0\"/><w:r><w:t xml:space=\"preserve\">Hello "
+       "</w:t></w:r><w:ins w:author=\"A\" w:date=\"2026-01-01\"><w:r><w:t>big "
+       "</w:t></w:r></w:ins><w:del w:author=\"B\"><w:r><w:delText>old</w:delText>"
+       "</w:r></w:del><w:r><w:t>world</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+       "</w:p>"},
   };
 }
 
@@ -54,12 +59,15 @@ std::vector<std::pair<std::string, std::string>> bodies() {
 
 int main(int argc, char** argv) {
   const std::filesystem::path root = argc > 1 ? argv[1] : "fuzz/corpus";
-  const std::string rels = rels_xml(
-      std::string("<Relationship Id=\"rId1\" Type=\"") + kRel +
-      "image\" Target=\"media/image1.png\"/><Relationship Id=\"rId3\" Type=\"" + kRel +
-      "hyperlink\" Target=\"https://example.org/?a=1&amp;b=2\" TargetMode=\"External\"/>"
-      "<Relationship Id=\"rId4\" Type=\"" + kRel + "header\" Target=\"header1.xml\"/>"
-      "<Relationship Id=\"rId5\" Type=\"" + kRel + "footer\" Target=\"footer1.xml\"/>");
+  const std::string rels =
+      rels_xml(std::string("<Relationship Id=\"rId1\" Type=\"") + kRel +
+               "image\" Target=\"media/image1.png\"/><Relationship Id=\"rId3\" Type=\"" + kRel +
+               "hyperlink\" Target=\"https://example.org/?a=1&amp;b=2\" TargetMode=\"External\"/>"
+               "<Relationship Id=\"rId4\" Type=\"" +
+               kRel +
+               "header\" Target=\"header1.xml\"/>"
+               "<Relationship Id=\"rId5\" Type=\"" +
+               kRel + "footer\" Target=\"footer1.xml\"/>");
 
   for (const auto& [name, body] : bodies()) {
     const std::string doc = document_xml(body);
@@ -102,6 +110,46 @@ int main(int argc, char** argv) {
         .add("word/media/image1.png", image, Method::Stored);
     return full.finish();
   };
+  // The styles-aware reading: a heading style based on a cycle, a list with
+  // an override, and merged cells. fuzz_extract reads every odd-sized
+  // package with styles; fuzz_body parses its input as these parts too.
+  const std::string styles =
+      "<w:styles><w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"N\"><w:name "
+      "w:val=\"Normal\"/></w:style><w:style w:styleId=\"K\"><w:name w:val=\"heading 2\"/>"
+      "<w:basedOn w:val=\"C\"/></w:style><w:style w:styleId=\"C\"><w:basedOn w:val=\"K\"/>"
+      "<w:pPr><w:outlineLvl w:val=\"3\"/><w:numPr><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+      "</w:style></w:styles>";
+  const std::string numbering =
+      "<w:numbering><w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start "
+      "w:val=\"3\"/><w:numFmt w:val=\"upperLetter\"/><w:lvlText w:val=\"%1.%2)\"/></w:lvl>"
+      "<w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"ordinalText\"/><w:lvlRestart w:val=\"0\"/><w:isLgl/>"
+      "<w:lvlText w:val=\"&#xF0B7;%2\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\">"
+      "<w:abstractNumId w:val=\"0\"/></w:num><w:num w:numId=\"2\"><w:abstractNumId w:val=\"0\"/>"
+      "<w:lvlOverride w:ilvl=\"0\"><w:startOverride w:val=\"9\"/></w:lvlOverride></w:num>"
+      "</w:numbering>";
+  const std::string styled_body =
+      "<w:p><w:pPr><w:pStyle w:val=\"K\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p><w:p><w:pPr>"
+      "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr></w:pPr><w:r><w:t>i</w:t>"
+      "</w:r></w:p><w:tbl><w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/><w:vMerge "
+      "w:val=\"restart\"/></w:tcPr><w:p/></w:tc></w:tr><w:tr><w:tc><w:tcPr><w:gridSpan "
+      "w:val=\"2\"/><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc/></w:tr></w:tbl>";
+  const auto styled_package = [&](const std::string& comment) {
+    return ZipWriter()
+        .add("word/document.xml", document_xml(styled_body))
+        .add("word/_rels/document.xml.rels",
+             rels_xml(std::string("<Relationship Id=\"rId1\" Type=\"") + kRel +
+                      "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"" + kRel +
+                      "numbering\" Target=\"numbering.xml\"/>"))
+        .add("word/styles.xml", styles)
+        .add("word/numbering.xml", numbering)
+        .comment(comment)
+        .finish();
+  };
+  // An odd size, which fuzz_extract reads with styles.
+  const std::string styled = styled_package("");
+  write(root / "extract", "styled.docx", styled.size() % 2 ? styled : styled_package("s"));
+  write(root / "body", "styled.xml", document_xml(styled_body) + styles + numbering);
+
   write(root / "extract", "full.docx", full_package(Method::Deflate));
   write(root / "extract", "full-stored.docx", full_package(Method::Stored));
   write(root / "zip", "full.zip", full_package(Method::Deflate));
@@ -144,7 +192,9 @@ int main(int argc, char** argv) {
 
   // Pictures that lie about their size, and targets that would forge lines
   // or drive a terminal if their warnings were written as they are.
-  const std::string hostile_target = "media/a\nError: x\x1b]0;t\x07\xc2\x9b" "2J";
+  const std::string hostile_target =
+      "media/a\nError: x\x1b]0;t\x07\xc2\x9b"
+      "2J";
   const auto image_rel = [&](const char* id, const std::string& target) {
     return std::string("<Relationship Id=\"") + id + "\" Type=\"" + kRel + "image\" Target=\"" +
            target + "\"/>";
@@ -170,7 +220,9 @@ int main(int argc, char** argv) {
 
   write(root / "warnings", "plain.txt", "warning: image not found in archive: word/media/a.png");
   write(root / "warnings", "controls.txt", "a\nb\rc\td\x1b]0;t\x07\x7f" + std::string(1, '\0'));
-  write(root / "warnings", "c1.txt", "\xc2\x80\xc2\x9b" "2J\xc2\xa0\xe2\x80\xa8\xf0\x9f\x98\x80");
+  write(root / "warnings", "c1.txt",
+        "\xc2\x80\xc2\x9b"
+        "2J\xc2\xa0\xe2\x80\xa8\xf0\x9f\x98\x80");
   write(root / "warnings", "invalid.txt", "\x9b\xc0\x8a\xed\xa0\x80\xf4\x90\x80\x80\xe2\x80");
   return 0;
 }

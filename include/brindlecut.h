@@ -100,6 +100,11 @@ BRINDLECUT_API brindlecut_status brindlecut_options_set_limit(brindlecut_options
                                                               uint64_t value);
 /* Switches every limit off: the command line's own behaviour. */
 BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options);
+/* Word's own structure when 1 (like --styles): headings and list items by
+ * the document's styles and numbering, list items with "label" and
+ * "ordered", merged cells with "col_span" and "row_span". Off (0) by
+ * default. */
+BRINDLECUT_API void brindlecut_options_set_styles(brindlecut_options* options, int on);
 
 /* ---- Reading options and their defaults --------------------------------- */
 
@@ -110,6 +115,7 @@ BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options)
 BRINDLECUT_API int brindlecut_options_get_images(const brindlecut_options* options);
 BRINDLECUT_API uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options);
 BRINDLECUT_API int brindlecut_options_get_pretty(const brindlecut_options* options);
+BRINDLECUT_API int brindlecut_options_get_styles(const brindlecut_options* options);
 /* One limit into *value (0: off). BRINDLECUT_ERROR_ARGUMENT, with *value
  * untouched, for an unknown limit or a NULL value. */
 BRINDLECUT_API brindlecut_status brindlecut_options_get_limit(const brindlecut_options* options,

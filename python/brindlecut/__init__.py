@@ -171,11 +171,12 @@ def _run(
     limits: Optional[Limits],
     source_name: Optional[str],
     body: int,
+    styles: bool,
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
     bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
-    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
+    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles),)
 
     if isinstance(source, (str, os.PathLike)):
         status, message, result, lines, part, offset = _native.extract_path(os.fsencode(source), body, *settings)
@@ -219,6 +220,7 @@ def extract_json(
     pretty: bool = False,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    styles: bool = False,
 ) -> bytes:
     """The document's JSON, byte for byte what ``brindlecut --output`` writes.
 
@@ -227,11 +229,14 @@ def extract_json(
     ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
     ``source_name`` (or the file object's ``name``) fills the "source" key,
-    which for a path is the path's final component.
+    which for a path is the path's final component. ``styles=True`` reads
+    the document's styles and numbering (``--styles``): headings by style,
+    list items with "label" and "ordered", merged cells with "col_span" and
+    "row_span".
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES, styles)
 
 
 def extract(
@@ -241,12 +246,13 @@ def extract(
     max_image_bytes: int = _DEFAULT_MAX_IMAGE_BYTES,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    styles: bool = False,
 ) -> Dict[str, Any]:
     """The document as a dict: ``json.loads(extract_json(source, ...))``.
 
     Same arguments and errors as ``extract_json``.
     """
-    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS)
+    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS, styles)
 
 
 def extract_markdown(
@@ -255,6 +261,7 @@ def extract_markdown(
     images: bool = True,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    styles: bool = False,
 ) -> str:
     """The document as GitHub Flavored Markdown: the text ``brindlecut
     --format markdown`` writes (headings, paragraphs, list items, tables,
@@ -264,6 +271,7 @@ def extract_markdown(
     No picture data is read; ``images=False`` leaves the pictures' names out
     too (``--no-images``). ``limits`` and ``source_name`` as for
     ``extract_json``; ``Limits.json_bytes`` bounds the Markdown's bytes.
+    ``styles=True`` renders the styles-aware reading (``--styles``).
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN)
+    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN, styles)

@@ -1,5 +1,5 @@
-"""python3 -m brindlecut FILE [--pretty] [--no-images] [--format markdown]: prints
-the JSON, or the Markdown."""
+"""python3 -m brindlecut FILE [--pretty] [--no-images] [--styles] [--format markdown]:
+prints the JSON, or the Markdown."""
 
 from __future__ import annotations
 
@@ -20,6 +20,8 @@ def main(argv: list[str] | None = None) -> int:
     default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
     parser.add_argument("--max-image-bytes", type=int, default=default_max, metavar="BYTES",
                         help=f"skip pictures larger than this (default {default_max})")
+    parser.add_argument("--styles", action="store_true",
+                        help="headings, list labels and merged cells from the document's styles")
     parser.add_argument("--format", choices=("json", "markdown"), default="json",
                         help="json (the default) or markdown")
     args = parser.parse_args(argv)
@@ -30,7 +32,8 @@ def main(argv: list[str] | None = None) -> int:
             if args.format == "markdown":
                 # The Markdown ends in its own newline.
                 body = brindlecut.extract_markdown(
-                    args.path, images=not args.no_images, limits=brindlecut.NO_LIMITS
+                    args.path, images=not args.no_images, limits=brindlecut.NO_LIMITS,
+                    styles=args.styles,
                 ).encode()
             else:
                 body = brindlecut.extract_json(
@@ -39,6 +42,7 @@ def main(argv: list[str] | None = None) -> int:
                     max_image_bytes=args.max_image_bytes,
                     pretty=args.pretty,
                     limits=brindlecut.NO_LIMITS,
+                    styles=args.styles,
                 ) + b"\n"
         except brindlecut.Error as error:
             body = None

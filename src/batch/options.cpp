@@ -49,6 +49,7 @@ enum OptionIndex : size_t {
   kFormat,
   kNoImages,
   kMaxImageBytes,
+  kStyles,
   kMaxPartBytes,
   kMaxTotalBytes,
   kMaxJsonBytes,
@@ -156,6 +157,14 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "Skip extraction of base64-encoded image data (the `images` arrays are empty)",
        nullptr},
       {'\0', "max-image-bytes", "BYTES", OptionKind::Value, help.max_image_bytes, check_bytes},
+      {'\0',
+       "styles",
+       {},
+       OptionKind::Flag,
+       "Read the document's styles and numbering for Word's own structure: headings by style, "
+       "list items with their labels (\"label\", \"ordered\") and merged table cells "
+       "(\"col_span\", \"row_span\")",
+       nullptr},
       {'\0', "max-part-bytes", "BYTES", OptionKind::Value, help.max_part_bytes, check_bytes},
       {'\0', "max-total-bytes", "BYTES", OptionKind::Value, help.max_total_bytes, check_bytes},
       {'\0', "max-json-bytes", "BYTES", OptionKind::Value, help.max_json_bytes, check_bytes},
@@ -246,6 +255,7 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.pretty = found[kPretty].has_value();
   if (found[kFormat]) cli.format = *parse_output_format(*found[kFormat]);
   cli.no_images = found[kNoImages].has_value();
+  cli.styles = found[kStyles].has_value();
   cli.no_limits = found[kNoLimits].has_value();
   cli.jobs = number(found[kJobs]);
   cli.max_image_bytes = number(found[kMaxImageBytes]);

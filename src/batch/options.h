@@ -25,6 +25,7 @@ struct BatchCli {
   bool quiet = false;
   bool pretty = false;
   bool no_images = false;
+  bool styles = false;  // --styles
   bool no_limits = false;
   OutputFormat format = OutputFormat::Json;  // --format
   std::optional<uint64_t> jobs;

@@ -42,6 +42,7 @@ OptionsPtr make_options(const BatchCli& cli) {
   brindlecut_options_set_pretty(options.get(), cli.pretty ? 1 : 0);
   if (cli.format == OutputFormat::Markdown)
     (void)brindlecut_options_set_format(options.get(), BRINDLECUT_FORMAT_MARKDOWN);
+  brindlecut_options_set_styles(options.get(), cli.styles ? 1 : 0);
   if (cli.no_limits) brindlecut_options_clear_limits(options.get());
   const struct {
     const std::optional<uint64_t>& value;

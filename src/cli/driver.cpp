@@ -120,6 +120,7 @@ RunOutcome run(int argc, char** argv) {
   if (cli->max_image_bytes) options.max_image_bytes = *cli->max_image_bytes;
   options.include_images = !cli->no_images;
   options.format = cli->format;
+  options.styles = cli->styles;
 
   auto doc = extract_document(cli->path, options);
   if (!doc) {

@@ -17,9 +17,24 @@ std::string_view check_format(std::string_view value) {
   return parse_output_format(value) ? std::string_view{} : kOutputFormatChoices;
 }
 
-enum OptionIndex : size_t { kPretty, kOutput, kNoImages, kMaxImageBytes, kFormat, kHelp, kVersion };
+// What --styles does, as --help shows it.
+constexpr std::string_view kStylesHelp =
+    "Read the document's styles and numbering for Word's own structure: headings by style, "
+    "list items with their labels (\"label\", \"ordered\") and merged table cells "
+    "(\"col_span\", \"row_span\")";
 
-constexpr std::array<args::OptionSpec, 7> kOptions = {{
+enum OptionIndex : size_t {
+  kPretty,
+  kOutput,
+  kNoImages,
+  kMaxImageBytes,
+  kFormat,
+  kStyles,
+  kHelp,
+  kVersion
+};
+
+constexpr std::array<args::OptionSpec, 8> kOptions = {{
     {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
     {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
      nullptr},
@@ -38,17 +53,14 @@ constexpr std::array<args::OptionSpec, 7> kOptions = {{
      "Output format: json (the default) or markdown (GitHub Flavored Markdown of the body and "
      "notes; --pretty does not apply)",
      check_format},
+    {'\0', "styles", {}, args::OptionKind::Flag, kStylesHelp, nullptr},
     {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
     {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
 }};
 
 constexpr args::CommandSpec kSpec{
-    "brindlecut",
-    kProgramVersion,
-    "Extract text and images from DOCX files as JSON",
-    "PATH",
-    "Path to the .docx file",
-    kOptions,
+    "brindlecut", kProgramVersion,          "Extract text and images from DOCX files as JSON",
+    "PATH",       "Path to the .docx file", kOptions,
 };
 
 }  // namespace
@@ -64,6 +76,7 @@ Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv)
   cli.no_images = found[kNoImages].has_value();
   if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
   if (found[kFormat]) cli.format = *parse_output_format(*found[kFormat]);
+  cli.styles = found[kStyles].has_value();
   return cli;
 }
 

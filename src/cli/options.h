@@ -20,6 +20,7 @@ struct Cli {
   bool no_images = false;                    // --no-images
   std::optional<uint64_t> max_image_bytes;   // --max-image-bytes as given
   OutputFormat format = OutputFormat::Json;  // --format
+  bool styles = false;                       // --styles
 };
 
 // Parses brindlecut's command line (argv[0] included), or returns what to

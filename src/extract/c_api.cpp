@@ -168,10 +168,18 @@ void brindlecut_options_clear_limits(brindlecut_options* options) {
   if (options) options->extract.limits = bc::Limits::none();
 }
 
+void brindlecut_options_set_styles(brindlecut_options* options, int on) {
+  if (options) options->extract.styles = on != 0;
+}
+
 // ---- Reading options and their defaults ----
 
 int brindlecut_options_get_images(const brindlecut_options* options) {
   return (options ? *options : kDefaults).extract.include_images ? 1 : 0;
+}
+
+int brindlecut_options_get_styles(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.styles ? 1 : 0;
 }
 
 uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options) {

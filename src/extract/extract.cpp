@@ -14,6 +14,7 @@
 #include "package/relationships.h"
 #include "package/warnings.h"
 #include "parser/body_parser.h"
+#include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
 
 namespace bc {
@@ -54,18 +55,21 @@ struct SideWork {
   // The image relationships of the notes and comments parts that were read.
   PartImageTargets footnote_images, endnote_images, comment_images;
 
+  // Read with styles, when not null.
+  const DocumentStyles* styles = nullptr;
+
   void run(DocxPackage& package, const Part& main_part, std::string_view main_text) {
     if (!run_step(check, [&] { return DocxPackage::check_part_text(main_part, main_text); }))
       return;
     if (!run_step(footnotes, [&] {
-          return parse_notes(package, "word/footnotes.xml", "footnote", footnote_images);
+          return parse_notes(package, "word/footnotes.xml", "footnote", footnote_images, styles);
         }))
       return;
     if (!run_step(endnotes, [&] {
-          return parse_notes(package, "word/endnotes.xml", "endnote", endnote_images);
+          return parse_notes(package, "word/endnotes.xml", "endnote", endnote_images, styles);
         }))
       return;
-    run_step(comments, [&] { return parse_comments(package, {}, comment_images); });
+    run_step(comments, [&] { return parse_comments(package, {}, comment_images, styles); });
   }
 };
 
@@ -82,10 +86,21 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
     return unexpected(std::move(r).error());
 
+  // Read before either thread starts: both only read them.
+  std::optional<DocumentStyles> styles;
+  if (options.styles) {
+    Result<DocumentStyles> read = DocumentStyles{};
+    if (!run_step(read, [&] { return read_document_styles(package, relationships); }))
+      return unexpected(std::move(read).error());
+    styles.emplace(std::move(read).value());
+  }
+  const DocumentStyles* styles_used = styles ? &*styles : nullptr;
+
   // The body parse touches neither the package nor the side work's results,
   // so the two may run at once. The package is used by one thread at a time:
   // the side thread until it is joined, this one after.
   SideWork side;
+  side.styles = styles_used;
   Result<BodyParseResult> body = BodyParseResult{};
   {
     std::optional<std::jthread> side_thread;
@@ -97,7 +112,8 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
       }
     }
     if (!side_thread) side.run(package, main_part.value(), main_text);
-    run_step(body, [&] { return parse_body(main_text, relationships, package.budget()); });
+    run_step(body,
+             [&] { return parse_body(main_text, relationships, package.budget(), styles_used); });
   }  // joins the side thread
   // A failed check comes first, as it would had the checks run first.
   if (!side.check) return unexpected(std::move(side.check).error());
@@ -107,7 +123,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   // The image relationships of the headers and footers read, in reading order.
   PartImageTargets header_footer_images;
   {
-    HeaderFooterParser header_footer(package, relationships);
+    HeaderFooterParser header_footer(package, relationships, styles_used);
     BC_TRY(headers, header_footer.parse(body->header_refs, "hdr", header_footer_images));
     doc.headers = std::move(headers);
     BC_TRY(footers, header_footer.parse(body->footer_refs, "ftr", header_footer_images));

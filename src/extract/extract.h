@@ -34,6 +34,10 @@ struct ExtractOptions {
   // body; below it a thread is not worth its start. The result is the same
   // either way: 0 always takes the second thread, UINT64_MAX never does.
   uint64_t side_thread_from = uint64_t{1} << 20;
+  // Word's own structure: headings and lists by the document's styles and
+  // numbering (word/styles.xml, word/numbering.xml), list labels, and the
+  // spans of merged cells. Off, the output follows the XML's markup alone.
+  bool styles = false;
 };
 
 // Runs the whole extraction over the file at path. Image warnings go to

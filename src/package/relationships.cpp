@@ -58,6 +58,10 @@ void add_relationship(std::string_view attributes, RelationshipMap& map) {
     map.footer_targets.insert(std::string(*id), in_word());
   } else if (kind == "hyperlink") {
     map.hyperlink_targets.insert(std::string(*id), std::string(*target));
+  } else if (kind == "styles") {
+    if (map.styles_target.empty()) map.styles_target = in_word();
+  } else if (kind == "numbering") {
+    if (map.numbering_target.empty()) map.numbering_target = in_word();
   }
 }
 

@@ -44,6 +44,10 @@ struct RelationshipMap {
   OrderedTargets hyperlink_targets;  // id -> Target as written
   OrderedTargets header_targets;     // id -> "word/" + Target
   OrderedTargets footer_targets;     // id -> "word/" + Target
+  // "word/" + Target of the first styles and numbering relationships; empty
+  // when there is none.
+  std::string styles_target;
+  std::string numbering_target;
 };
 
 // Parses the text of a relationships part. Fails with Xml on a reader error.

@@ -100,7 +100,8 @@ void BodyParser::text_box_start() {
                                     std::move(p.endnote_refs),
                                     p.style_id,
                                     p.is_list,
-                                    p.list_level};
+                                    p.list_level,
+                                    p.styled};
   // outline_level is neither saved nor reset.
   p.text.clear();
   p.images.clear();
@@ -109,6 +110,7 @@ void BodyParser::text_box_start() {
   p.style_id.reset();
   p.is_list = false;
   p.list_level = 0;
+  p.styled = StyleProperties{};
   text_box_depth_ = 1;
 }
 
@@ -123,6 +125,7 @@ void BodyParser::text_box_end() {
     p.style_id = s.style_id;
     p.is_list = s.is_list;
     p.list_level = s.list_level;
+    p.styled = s.styled;
     saved_paragraph_.reset();
   }
   if (text_box_depth_ > 0) --text_box_depth_;

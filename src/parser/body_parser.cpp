@@ -16,8 +16,8 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
 }
 
 Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
-                                   Budget* budget) {
-  BodyParseResult result = body::BodyParser(relationships, budget).run(xml);
+                                   Budget* budget, const DocumentStyles* styles) {
+  BodyParseResult result = body::BodyParser(relationships, budget, styles).run(xml);
   // The budget ends a parse where it stands, or (when charged by another
   // thread) not at all; either way what was made is no result.
   if (budget && budget->stopped()) return unexpected(*budget->failure());
@@ -26,8 +26,8 @@ Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& 
 
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err, Budget* budget) {
-  return body::BodyParser(relationships, budget).run_element(reader, start, out, err);
+                                xml::Error& err, Budget* budget, const DocumentStyles* styles) {
+  return body::BodyParser(relationships, budget, styles).run_element(reader, start, out, err);
 }
 
 namespace body {
@@ -68,6 +68,10 @@ constexpr KnownName kKnownNames[] = {
     {"tbl", Tag::Tbl},
     {"tr", Tag::Tr},
     {"tc", Tag::Tc},
+    {"tcPr", Tag::TcPr},
+    {"gridSpan", Tag::GridSpan},
+    {"vMerge", Tag::VMerge},
+    {"gridBefore", Tag::GridBefore},
     {"tab", Tag::Tab},
     {"txbxContent", Tag::TxbxContent},
 };
@@ -136,10 +140,15 @@ void ParagraphState::reset() {
   images.clear();
   footnote_refs.clear();
   endnote_refs.clear();
+  reset_properties();
+}
+
+void ParagraphState::reset_properties() {
   style_id.reset();
   is_list = false;
   list_level = 0;
   outline_level.reset();
+  styled = StyleProperties{};
 }
 
 // One event of the parse; Eof is left to the caller.
@@ -260,6 +269,11 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::Tc:
       if (stack_.table_depth() >= 1 && stack_.contains(K::Row)) cell_start();
       break;
+    case Tag::TcPr:
+      if (styles_ && stack_.table_depth() == 1 && stack_.contains(K::Cell)) {
+        stack_.push(K::CellProperties);
+      }
+      break;
     case Tag::Blip:
     case Tag::ImageData:
       // Word writes most pictures as <a:blip r:embed="..."><a:extLst>...
@@ -335,6 +349,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::Tc:
       cell_end();
       break;
+    case Tag::TcPr:
+      stack_.remove_most_recent(K::CellProperties);
+      break;
     default:
       break;
   }
@@ -379,6 +396,20 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
     case Tag::CommentRangeEnd:
       if (stack_.contains(K::Root)) comment_range_end(attributes);
       break;
+    case Tag::GridSpan:
+    case Tag::VMerge:
+      // Only the top-level table's own cells; a nested table's cells are
+      // flattened into text.
+      if (stack_.contains(K::CellProperties) && stack_.table_depth() == 1) {
+        cell_merge_property(tag, attributes);
+      }
+      break;
+    case Tag::GridBefore:
+      if (styles_ && stack_.table_depth() == 1 && stack_.contains(K::Row) &&
+          !stack_.contains(K::Cell)) {
+        grid_before(attributes);
+      }
+      break;
     default:
       break;
   }
@@ -413,7 +444,12 @@ void BodyParser::paragraph_start() {
   const size_t depth = stack_.table_depth();
   if (depth == 0) {
     paragraph_.reset();
-  } else if (depth == 1) {
+    return;
+  }
+  // A cell's paragraphs advance list counters too, each by its own
+  // properties.
+  if (styles_) paragraph_.reset_properties();
+  if (depth == 1) {
     // No check of the last byte: an empty paragraph in a cell shows as a
     // blank line.
     if (stack_.contains(ContextKind::Cell) && !table_.cell_text.empty()) {
@@ -427,6 +463,9 @@ void BodyParser::paragraph_start() {
 
 void BodyParser::paragraph_end() {
   stack_.remove_most_recent(ContextKind::Paragraph);
+  // Every numbered paragraph counts, shown or not, as Word counts it.
+  std::optional<StyledParagraph> styled;
+  if (styles_) styled = resolve_styled_paragraph();
   if (stack_.table_depth() != 0) return;  // part of the cell text
 
   const std::string_view text = paragraph_.text;
@@ -438,7 +477,8 @@ void BodyParser::paragraph_end() {
     correct_pending(lead, text.size() - lead);
     TextContent content{std::string(trimmed), paragraph_.images.take(),
                         std::move(paragraph_.footnote_refs), std::move(paragraph_.endnote_refs)};
-    result_.sections.push_back(make_paragraph_section(std::move(content)));
+    result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
+                                      : make_paragraph_section(std::move(content)));
   }
   paragraph_.reset();
 }

@@ -15,6 +15,8 @@
 
 namespace bc {
 
+struct DocumentStyles;
+
 struct HeaderFooterRef {
   std::string type;             // w:type as written, "default" when absent
   std::string relationship_id;  // r:id, unresolved
@@ -35,9 +37,11 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
 
 // The same under a budget (none when nullptr): fails with the budget's Limit
 // error when its deadline or output bound ends the parse, or was exceeded
-// meanwhile by another user of the budget.
+// meanwhile by another user of the budget. With styles, headings and lists
+// follow the document's styles and numbering, list items get labels and
+// merged cells their spans.
 Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
-                                   Budget* budget);
+                                   Budget* budget, const DocumentStyles* styles = nullptr);
 
 // How parse_body_element ended.
 enum class ElementParse {
@@ -53,7 +57,8 @@ enum class ElementParse {
 // reading that text a second time. On Unfinished, out holds no sections.
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
-                                xml::Error& err, Budget* budget = nullptr);
+                                xml::Error& err, Budget* budget = nullptr,
+                                const DocumentStyles* styles = nullptr);
 
 // The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2.
 std::optional<uint8_t> heading_level_from_style(std::string_view style_id);

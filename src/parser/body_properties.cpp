@@ -7,6 +7,7 @@
 #include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "parser/body_state.h"
+#include "parser/document_styles.h"
 
 namespace bc {
 
@@ -63,6 +64,7 @@ void BodyParser::set_outline_level(std::string_view attributes) {
   } else {
     paragraph_.outline_level.reset();
   }
+  paragraph_.styled.outline_body = level == 9;
 }
 
 // Only an explicit "0" switches numbering off, and it never clears a list
@@ -70,12 +72,20 @@ void BodyParser::set_outline_level(std::string_view attributes) {
 void BodyParser::set_numbering_id(std::string_view attributes) {
   const std::optional<std::string_view> val = find_attribute(attributes, "val");
   if (!val || *val != "0") paragraph_.is_list = true;
+  if (!styles_ || !val) return;
+  const std::optional<uint32_t> id = parse_u32(*val);
+  if (id == 0u) {
+    paragraph_.styled.numbering_off = true;
+  } else if (id) {
+    paragraph_.styled.num_id = id;
+  }
 }
 
 void BodyParser::set_list_level(std::string_view attributes) {
   const std::optional<std::string_view> val = find_attribute(attributes, "val");
   if (!val) return;
   paragraph_.list_level = parse_u8(*val).value_or(0);
+  paragraph_.styled.has_list_level = true;
 }
 
 // Numbering beats a heading style, which beats an outline level.
@@ -91,6 +101,79 @@ Section BodyParser::make_paragraph_section(TextContent content) const {
                             std::move(content));
   }
   return Section::paragraph(std::move(content));
+}
+
+// Word's reading, in order: numbering written on the paragraph; the
+// paragraph's own outline level (9 being body text); a heading by style,
+// through basedOn, or by style id as without styles; numbering of the style.
+// A heading whose style numbers it still advances its list's counters.
+BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
+  const StyleSheet& sheet = styles_->styles;
+  const ParagraphState& p = paragraph_;
+  const StyleProperties& own = p.styled;
+  const ParagraphStyle* style = p.style_id ? sheet.find(*p.style_id) : nullptr;
+  if (!style) style = sheet.default_paragraph();
+
+  std::optional<NumberingRef> numbering;
+  bool numbering_is_own = false;
+  if (p.is_list) {
+    numbering_is_own = true;
+    if (own.num_id) {
+      NumberingRef ref{*own.num_id, p.list_level};
+      if (!own.has_list_level && style && style->numbering) ref.level = style->numbering->level;
+      numbering = ref;
+    }
+  } else if (!own.numbering_off && style && style->numbering && style->numbering->num_id != 0) {
+    numbering = *style->numbering;
+    if (own.has_list_level) numbering->level = p.list_level;
+  }
+  StyledParagraph out;
+  if (numbering) out.label = counters_->next(*numbering);
+
+  if (numbering_is_own) {
+    out.type = SectionType::ListItem;
+    out.level = p.list_level;
+    return out;
+  }
+  if (p.outline_level) {
+    out.type = SectionType::Heading;
+    out.level = static_cast<uint8_t>(*p.outline_level + 1);
+    return out;
+  }
+  if (!own.outline_body) {
+    std::optional<uint8_t> heading;
+    if (style && !style->is_title) heading = style->heading_level;
+    if (!heading && p.style_id) heading = heading_level_from_style(*p.style_id);
+    if (heading) {
+      out.type = SectionType::Heading;
+      out.level = *heading;
+      return out;
+    }
+  }
+  if (numbering) {
+    out.type = SectionType::ListItem;
+    out.level = numbering->level;
+  }
+  return out;
+}
+
+Section BodyParser::make_styled_section(StyledParagraph styled, TextContent content) {
+  switch (styled.type) {
+    case SectionType::Heading:
+      return Section::heading(styled.level, std::move(content));
+    case SectionType::ListItem: {
+      Section section = Section::list_item(styled.level, std::move(content));
+      if (styled.label) {
+        auto& item = std::get<ListItemSection>(section.value);
+        charge(styled.label->text.size());
+        item.ordered = styled.label->ordered;
+        item.label = std::move(styled.label->text);
+      }
+      return section;
+    }
+    default:
+      return Section::paragraph(std::move(content));
+  }
 }
 
 }  // namespace body

@@ -18,6 +18,8 @@
 #include "base/budget.h"
 #include "output/model.h"
 #include "parser/body_parser.h"
+#include "parser/document_styles.h"
+#include "parser/numbering.h"
 
 namespace bc::body {
 
@@ -26,6 +28,7 @@ enum class ContextKind : uint8_t {
   Paragraph,
   ParagraphProperties,
   NumberingProperties,
+  CellProperties,
   Run,
   Text,
   Insertion,
@@ -34,7 +37,7 @@ enum class ContextKind : uint8_t {
   Row,
   Cell,
 };
-inline constexpr size_t kContextKindCount = 11;
+inline constexpr size_t kContextKindCount = 12;
 
 // The stack of context kinds, innermost last. Everything the parser asks of
 // it is about one kind at a time - is one on the stack, how many, remove the
@@ -82,6 +85,7 @@ enum class Tag : uint8_t {
   Tbl,
   Tr,
   Tc,
+  TcPr,
   // empty-element tags
   Tab,
   Br,
@@ -97,6 +101,9 @@ enum class Tag : uint8_t {
   FooterReference,
   CommentRangeStart,
   CommentRangeEnd,
+  GridSpan,
+  VMerge,
+  GridBefore,
 };
 
 // The Tag of an element's local name; Tag::Other for names no table knows.
@@ -133,6 +140,14 @@ class ImageNames {
   std::unordered_set<std::string_view> index_;  // filled once names_ outgrows the scan
 };
 
+// The paragraph properties only the styles-aware reading uses.
+struct StyleProperties {
+  std::optional<uint32_t> num_id;
+  bool numbering_off = false;
+  bool has_list_level = false;
+  bool outline_body = false;  // w:outlineLvl 9: body text
+};
+
 // The paragraph being built at table depth 0.
 struct ParagraphState {
   std::string text;
@@ -143,9 +158,14 @@ struct ParagraphState {
   bool is_list = false;
   uint8_t list_level = 0;
   std::optional<uint8_t> outline_level;
+  // Read only with styles: the w:num id of the paragraph's own numbering,
+  // numbering switched off by numId 0, an ilvl written, outline level 9.
+  StyleProperties styled;
 
   // Empties everything; text keeps its capacity for the next paragraph.
   void reset();
+  // Empties the properties read from w:pPr only.
+  void reset_properties();
 };
 
 // The outer paragraph's fields set aside while a text box is open.
@@ -158,6 +178,15 @@ struct SavedParagraph {
   std::optional<std::string_view> style_id;
   bool is_list = false;
   uint8_t list_level = 0;
+  StyleProperties styled;
+};
+
+// A cell that later rows' continuation cells (w:vMerge) merge into: where
+// it is in the table, and the last row it reaches so far.
+struct MergeOwner {
+  size_t row = 0;
+  size_t cell = 0;
+  size_t last_row = 0;
 };
 
 struct TableState {
@@ -166,6 +195,15 @@ struct TableState {
   ImageNames cell_images;
   std::vector<TableCell> row_cells;
   std::vector<TableRow> table_rows;
+  // Merged cells, read only with styles: the current cell's spans, the grid
+  // column the next cell of the row starts at, whether the row had cells
+  // (all of them continuing merges when none is left), and by grid column
+  // the cells vertical merges may continue.
+  uint32_t cell_col_span = 1;
+  enum class VMerge : uint8_t { None, Restart, Continue } cell_vmerge = VMerge::None;
+  uint64_t row_column = 0;
+  bool row_had_cells = false;
+  std::unordered_map<uint64_t, MergeOwner> merge_owners;
   // Shared by every table at depth 2 or more.
   std::string nested_text;
   std::vector<std::string> nested_row;
@@ -206,8 +244,15 @@ struct OpenCommentRange {
 
 class BodyParser {
  public:
-  BodyParser(const RelationshipMap& relationships, Budget* budget)
-      : rels_(relationships), budget_(budget), check_in_(budget ? kCheckEvery : SIZE_MAX) {}
+  // styles may be nullptr: the reading without styles.
+  BodyParser(const RelationshipMap& relationships, Budget* budget,
+             const DocumentStyles* styles = nullptr)
+      : rels_(relationships),
+        budget_(budget),
+        check_in_(budget ? kCheckEvery : SIZE_MAX),
+        styles_(styles) {
+    if (styles_) counters_.emplace(styles_->numbering, styles_->styles);
+  }
   BodyParseResult run(std::string_view xml);
   ElementParse run_element(xml::Reader& reader, const xml::Event& start, BodyParseResult& out,
                            xml::Error& err);
@@ -230,6 +275,15 @@ class BodyParser {
   void set_numbering_id(std::string_view attributes);
   void set_list_level(std::string_view attributes);
   Section make_paragraph_section(TextContent content) const;
+  // With styles: the paragraph's structure, counters advanced, and its
+  // section; the section only when the paragraph is emitted (content set).
+  struct StyledParagraph {
+    SectionType type = SectionType::Paragraph;
+    uint8_t level = 0;
+    std::optional<ListLabel> label;
+  };
+  StyledParagraph resolve_styled_paragraph();
+  Section make_styled_section(StyledParagraph styled, TextContent content);
 
   // body_inline.cpp: hyperlinks, images, note and header/footer references,
   // text boxes.
@@ -245,6 +299,10 @@ class BodyParser {
   void table_start();
   void row_start();
   void cell_start();
+  void cell_merge_property(Tag tag, std::string_view attributes);
+  bool merge_cell();
+  void drop_merged_row();
+  void grid_before(std::string_view attributes);
   void cell_end();
   void row_end();
   void table_end();
@@ -277,6 +335,8 @@ class BodyParser {
   const RelationshipMap& rels_;
   Budget* budget_;
   size_t check_in_;
+  const DocumentStyles* styles_;
+  std::optional<ListCounters> counters_;  // with styles
   BodyParseResult result_;
   ContextStack stack_;
   // The tags of the open elements, innermost last: the reader pairs every

@@ -13,6 +13,7 @@ void BodyParser::table_start() {
   const size_t depth = stack_.table_depth();
   if (depth == 1) {
     table_.table_rows.clear();
+    table_.merge_owners.clear();
   } else if (depth == 2) {
     table_.nested_text.clear();
     table_.nested_row.clear();
@@ -23,7 +24,28 @@ void BodyParser::table_start() {
 
 void BodyParser::row_start() {
   stack_.push(ContextKind::Row);
-  if (stack_.table_depth() == 1) table_.row_cells.clear();
+  if (stack_.table_depth() == 1) {
+    table_.row_cells.clear();
+    table_.row_column = 0;
+    table_.row_had_cells = false;
+  }
+}
+
+void BodyParser::grid_before(std::string_view attributes) {
+  const std::optional<uint32_t> n = parse_u32(find_attribute(attributes, "val").value_or(""));
+  if (n) table_.row_column += *n;
+}
+
+void BodyParser::cell_merge_property(Tag tag, std::string_view attributes) {
+  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  if (tag == Tag::GridSpan) {
+    const std::optional<uint32_t> n = parse_u32(val.value_or(""));
+    table_.cell_col_span = n && *n > 1 ? *n : 1;
+  } else {
+    // No value, or any but "restart", continues the merge above.
+    table_.cell_vmerge =
+        val == "restart" ? TableState::VMerge::Restart : TableState::VMerge::Continue;
+  }
 }
 
 void BodyParser::cell_start() {
@@ -31,6 +53,8 @@ void BodyParser::cell_start() {
   if (stack_.table_depth() == 1) {
     table_.cell_text.clear();
     table_.cell_images.clear();
+    table_.cell_col_span = 1;
+    table_.cell_vmerge = TableState::VMerge::None;
   } else {
     table_.nested_text.clear();
   }
@@ -41,9 +65,16 @@ void BodyParser::cell_end() {
   if (depth == 0 || !stack_.contains(ContextKind::Row)) return;
   stack_.remove_most_recent(ContextKind::Cell);
   if (depth == 1) {
-    // Empty cells count: a merged continuation cell is an ordinary cell.
+    if (styles_ && merge_cell()) {
+      table_.cell_text.clear();
+      table_.cell_images.clear();
+      return;
+    }
+    // Empty cells count: without styles a merged continuation cell is an
+    // ordinary cell.
     table_.row_cells.push_back(TableCell{std::string(trim_unicode_whitespace(table_.cell_text)),
                                          table_.cell_images.take()});
+    table_.row_cells.back().col_span = table_.cell_col_span;
     table_.cell_text.clear();
   } else {
     table_.nested_row.emplace_back(trim_unicode_whitespace(table_.nested_text));
@@ -57,6 +88,7 @@ void BodyParser::row_end() {
   stack_.remove_most_recent(ContextKind::Row);
   // A row without cells is dropped.
   if (depth == 1) {
+    if (table_.row_cells.empty() && table_.row_had_cells) drop_merged_row();
     if (!table_.row_cells.empty()) {
       table_.table_rows.push_back(std::move(table_.row_cells));
       table_.row_cells.clear();
@@ -77,6 +109,42 @@ void BodyParser::table_end() {
     }
   } else if (depth == 2) {
     flatten_nested_table();
+  }
+}
+
+// Places the ending cell on the grid: a cell that continues a vertical merge
+// lengthens the cell above it (at the same grid column, reaching the row
+// just before) and is dropped; any other cell may be continued below. True
+// when the cell was dropped.
+bool BodyParser::merge_cell() {
+  TableState& t = table_;
+  t.row_had_cells = true;
+  const uint64_t column = t.row_column;
+  t.row_column += t.cell_col_span;
+  const size_t row = t.table_rows.size();
+  if (t.cell_vmerge == TableState::VMerge::Continue) {
+    const auto owner = t.merge_owners.find(column);
+    if (owner != t.merge_owners.end() && owner->second.last_row + 1 == row) {
+      TableCell& cell = t.table_rows[owner->second.row][owner->second.cell];
+      ++cell.row_span;
+      owner->second.last_row = row;
+      return true;
+    }
+    // Nothing above to continue: the cell stands on its own.
+  }
+  t.merge_owners[column] = MergeOwner{row, t.row_cells.size(), row};
+  return false;
+}
+
+// A row whose every cell continued a merge adds nothing the rows above do
+// not show: it is dropped, and the cells that reached into it end a row
+// sooner, so that a span still counts the rows written.
+void BodyParser::drop_merged_row() {
+  const size_t row = table_.table_rows.size();
+  for (auto& [column, owner] : table_.merge_owners) {
+    if (owner.last_row != row) continue;
+    --table_.table_rows[owner.row][owner.cell].row_span;
+    owner.last_row = row - 1;
   }
 }
 

@@ -55,23 +55,25 @@ std::optional<std::string> to_text(std::optional<std::string_view> v) {
 
 Result<std::vector<CommentRecord>> parse_comments_text(
     std::string_view xml_text, const RelationshipMap& relationships,
-    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget) {
+    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget,
+    const DocumentStyles* styles) {
   std::vector<CommentRecord> comments;
   // A comment is kept when it has a valid id.
   const auto kept = [](std::string_view region) {
     PendingComment c = read_comment_attributes(region);
     return c.id_valid ? std::optional<PendingComment>(c) : std::nullopt;
   };
-  auto walked = walk_part_elements(xml_text, "comment", relationships, kept,
-                                   [&](PendingComment c, BodyParseResult& body) {
-                                     CommentRecord record;
-                                     record.id = c.id;
-                                     record.author = to_text(c.author);
-                                     record.date = to_text(c.date);
-                                     record.sections = std::move(body.sections);
-                                     comments.push_back(std::move(record));
-                                   },
-                                   budget);
+  auto walked = walk_part_elements(
+      xml_text, "comment", relationships, kept,
+      [&](PendingComment c, BodyParseResult& body) {
+        CommentRecord record;
+        record.id = c.id;
+        record.author = to_text(c.author);
+        record.date = to_text(c.date);
+        record.sections = std::move(body.sections);
+        comments.push_back(std::move(record));
+      },
+      budget, styles);
   if (!walked) return unexpected(std::move(walked).error());
 
   std::stable_sort(comments.begin(), comments.end(),
@@ -89,13 +91,13 @@ void attach_comment_anchors(std::vector<CommentRecord>& comments,
 
 Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
-    PartImageTargets& images) {
+    PartImageTargets& images, const DocumentStyles* styles) {
   constexpr std::string_view kPartName = "word/comments.xml";
   // No comments part, no comments.
   return package.parse_optional_part<std::vector<CommentRecord>>(
       kPartName, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
         RelationshipMap own = read_part_relationships(package, kPartName);
-        auto comments = parse_comments_text(text, own, comment_anchors, package.budget());
+        auto comments = parse_comments_text(text, own, comment_anchors, package.budget(), styles);
         if (comments) images.push_back(std::move(own.image_targets));
         return comments;
       });

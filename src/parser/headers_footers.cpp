@@ -36,7 +36,7 @@ Result<std::vector<HeaderFooterRecord>> HeaderFooterParser::parse(
       if (!found) return unexpected(std::move(found).error());
       if (*found) {
         RelationshipMap own = read_part_relationships(package_, *path);
-        auto body = parse_body(text_, own, package_.budget());
+        auto body = parse_body(text_, own, package_.budget(), styles_);
         if (!body) return unexpected(std::move(body).error());
         sections = std::move(body->sections);
         images.push_back(std::move(own.image_targets));

@@ -46,25 +46,26 @@ std::optional<uint32_t> kept_note_id(std::string_view region) {
 Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml_text,
                                                  std::string_view element,
                                                  const RelationshipMap& relationships,
-                                                 Budget* budget) {
+                                                 Budget* budget, const DocumentStyles* styles) {
   std::vector<NoteRecord> notes;
-  auto walked = walk_part_elements(xml_text, element, relationships, kept_note_id,
-                                   [&](uint32_t id, BodyParseResult& body) {
-                                     if (!body.sections.empty())
-                                       notes.push_back(NoteRecord{id, std::move(body.sections)});
-                                   },
-                                   budget);
+  auto walked = walk_part_elements(
+      xml_text, element, relationships, kept_note_id,
+      [&](uint32_t id, BodyParseResult& body) {
+        if (!body.sections.empty()) notes.push_back(NoteRecord{id, std::move(body.sections)});
+      },
+      budget, styles);
   if (!walked) return unexpected(std::move(walked).error());
   return notes;
 }
 
 Result<std::vector<NoteRecord>> parse_notes(DocxPackage& package, std::string_view part_name,
-                                            std::string_view element, PartImageTargets& images) {
+                                            std::string_view element, PartImageTargets& images,
+                                            const DocumentStyles* styles) {
   // An absent notes part means no notes.
   return package.parse_optional_part<std::vector<NoteRecord>>(
       part_name, [&](std::string_view text) -> Result<std::vector<NoteRecord>> {
         RelationshipMap own = read_part_relationships(package, part_name);
-        auto notes = parse_notes_text(text, element, own, package.budget());
+        auto notes = parse_notes_text(text, element, own, package.budget(), styles);
         if (notes) images.push_back(std::move(own.image_targets));
         return notes;
       });

@@ -16,7 +16,8 @@ namespace bc {
 // Walks xml_text for the outermost elements whose local name is element.
 // read_attributes gets each one's start tag text and returns its record's
 // attributes, or nothing (an empty optional) to skip the element together
-// with all it holds, elements of the same name included. A kept element is
+// with all it holds, elements of the same name included. With styles, each
+// element is read with them. A kept element is
 // parsed whole where it starts, and when it ends complete, keep(attributes,
 // body) receives its content. Fails with Xml (message and offset) when the
 // part is malformed, and with the budget's Limit error when it ends a parse.
@@ -24,7 +25,7 @@ template <class ReadAttributes, class Keep>
 Result<Unit> walk_part_elements(std::string_view xml_text, std::string_view element,
                                 const RelationshipMap& relationships,
                                 ReadAttributes&& read_attributes, Keep&& keep,
-                                Budget* budget = nullptr) {
+                                Budget* budget = nullptr, const DocumentStyles* styles = nullptr) {
   xml::Reader reader(xml_text);
   xml::Event ev;
   xml::Error err;
@@ -39,7 +40,7 @@ Result<Unit> walk_part_elements(std::string_view xml_text, std::string_view elem
         if (auto attributes = read_attributes(ev.text)) {
           BodyParseResult body;
           const ElementParse parsed =
-              parse_body_element(reader, ev, relationships, body, err, budget);
+              parse_body_element(reader, ev, relationships, body, err, budget, styles);
           if (parsed == ElementParse::Failed)
             return unexpected(ExtractError::xml(err.message, err.position));
           if (parsed == ElementParse::Stopped) return unexpected(*budget->failure());

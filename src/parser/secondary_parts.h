@@ -29,22 +29,26 @@ using PartImageTargets = std::vector<OrderedTargets>;
 // relationships, whose image relationships are appended to images when the
 // part was read. Empty when the part cannot be opened; Io when it cannot be
 // read; Xml when it is malformed.
+// With styles, each note is read with them.
 Result<std::vector<NoteRecord>> parse_notes(DocxPackage& package, std::string_view part_name,
-                                            std::string_view element, PartImageTargets& images);
+                                            std::string_view element, PartImageTargets& images,
+                                            const DocumentStyles* styles = nullptr);
 // The same over the text of a notes part, resolved against relationships.
 // With a budget, its bounds end the parse with its Limit error.
 Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml, std::string_view element,
                                                  const RelationshipMap& relationships,
-                                                 Budget* budget = nullptr);
+                                                 Budget* budget = nullptr,
+                                                 const DocumentStyles* styles = nullptr);
 
 // Comments of "word/comments.xml", stably sorted by id, each with the anchor
 // of its id when there is one; resolved and reported like parse_notes.
 Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
-    PartImageTargets& images);
+    PartImageTargets& images, const DocumentStyles* styles = nullptr);
 Result<std::vector<CommentRecord>> parse_comments_text(
     std::string_view xml, const RelationshipMap& relationships,
-    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget = nullptr);
+    const std::map<uint32_t, TextAnchor>& comment_anchors, Budget* budget = nullptr,
+    const DocumentStyles* styles = nullptr);
 // Gives each comment the anchor of its id, when there is one.
 void attach_comment_anchors(std::vector<CommentRecord>& comments,
                             const std::map<uint32_t, TextAnchor>& anchors);
@@ -55,9 +59,11 @@ void attach_comment_anchors(std::vector<CommentRecord>& comments,
 // are reused for every one of them.
 class HeaderFooterParser {
  public:
-  // main_relationships must outlive the parser.
-  HeaderFooterParser(DocxPackage& package, const RelationshipMap& main_relationships)
-      : package_(package), main_(main_relationships) {}
+  // main_relationships (and styles, when given: each part is read with
+  // them) must outlive the parser.
+  HeaderFooterParser(DocxPackage& package, const RelationshipMap& main_relationships,
+                     const DocumentStyles* styles = nullptr)
+      : package_(package), main_(main_relationships), styles_(styles) {}
 
   // Headers (kind "hdr": header_targets) or footers (any other kind:
   // footer_targets) named by refs, each relationship id followed once per
@@ -70,6 +76,7 @@ class HeaderFooterParser {
  private:
   DocxPackage& package_;
   const RelationshipMap& main_;
+  const DocumentStyles* styles_;
   // By archive path: the part's sections, or nullopt when it cannot be opened.
   std::unordered_map<std::string, std::optional<std::vector<Section>>> parts_;
   // One buffer for every part: its pages are touched once, not once per part.

@@ -133,9 +133,10 @@ py::tuple to_python(Records& r) {
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(
     int body, bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
-    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
+    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, bool styles) {
   std::unique_ptr<brindlecut_options, OptionsFree> o(brindlecut_options_new());
   if (!o) throw std::bad_alloc();
+  brindlecut_options_set_styles(o.get(), styles ? 1 : 0);
   brindlecut_options_set_images(o.get(), images);
   brindlecut_options_set_max_image_bytes(o.get(), max_image_bytes);
   brindlecut_options_set_pretty(o.get(), pretty);
@@ -149,9 +150,9 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(
 
 py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
-                       uint64_t deadline_ms) {
+                       uint64_t deadline_ms, bool styles) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms);
+                              json_bytes, deadline_ms, styles);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
   if (body == kObjects) {
@@ -176,9 +177,10 @@ py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t ma
 // (so a bytearray cannot be resized) until the extraction is over.
 py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
                          bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
-                         uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
+                         uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms,
+                         bool styles) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms);
+                              json_bytes, deadline_ms, styles);
   py::buffer_info info = data.request();
   if (info.ndim > 1 && info.strides.back() != info.itemsize)
     throw py::value_error("the buffer must be contiguous");
@@ -212,6 +214,7 @@ py::dict defaults() {
   d["images"] = brindlecut_options_get_images(nullptr) != 0;
   d["max_image_bytes"] = brindlecut_options_get_max_image_bytes(nullptr);
   d["pretty"] = brindlecut_options_get_pretty(nullptr) != 0;
+  d["styles"] = brindlecut_options_get_styles(nullptr) != 0;
   const struct {
     const char* key;
     brindlecut_limit limit;

@@ -27,6 +27,7 @@ TEST(BatchOptions, ReadsEveryOption) {
                     "tmp/*",
                     "--unordered",
                     "--no-images",
+                    "--styles",
                     "--max-image-bytes",
                     "5",
                     "--max-part-bytes",
@@ -48,7 +49,8 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(cli->paths, (std::vector<std::string>{"in", "more"}));
   EXPECT_EQ(cli->jobs, 3u);
   EXPECT_EQ(cli->output, "out.jsonl");
-  EXPECT_TRUE(cli->resume && cli->unordered && cli->no_images && cli->no_limits && cli->quiet);
+  EXPECT_TRUE(cli->resume && cli->unordered && cli->no_images && cli->no_limits && cli->quiet &&
+              cli->styles);
   EXPECT_EQ(cli->selection.include, (std::vector<std::string>{"*.doc", "*.docx"}));
   EXPECT_EQ(cli->selection.exclude, (std::vector<std::string>{"tmp/*"}));
   EXPECT_EQ(cli->max_image_bytes, 5u);

@@ -311,6 +311,34 @@ TEST(BatchRun, MarkdownRecordsAndFiles) {
   EXPECT_NE(read_file(log).find(pair("output", "a.docx.md") + "}\n"), std::string::npos);
 }
 
+// --styles reaches every document: the file written is what brindlecut
+// --styles writes, and there the styled paragraph is a heading.
+TEST(BatchRun, StylesReachTheDocuments) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/in");
+  dir.write("in/styled.docx",
+            test::make_docx(
+                {{"word/document.xml",
+                  test::document_xml("<w:p><w:pPr><w:pStyle w:val=\"K\"/></w:pPr><w:r><w:t>Top"
+                                     "</w:t></w:r></w:p>")},
+                 {"word/_rels/document.xml.rels",
+                  test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats."
+                                 "org/officeDocument/2006/relationships/styles\" "
+                                 "Target=\"styles.xml\"/>")},
+                 {"word/styles.xml",
+                  "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+                  "main\"><w:style w:type=\"paragraph\" w:styleId=\"K\"><w:name w:val=\"heading "
+                  "3\"/></w:style></w:styles>"}}));
+  const std::string out = dir.path() + "/out";
+  const auto r = run_batch({"--styles", "--out-dir", out, dir.path() + "/in", "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string json = read_file(out + "/styled.docx.json");
+  EXPECT_NE(json.find(R"("type":"heading","level":3,"text":"Top")"), std::string::npos) << json;
+  const std::string single = dir.path() + "/single.json";
+  test::run_brindlecut({"--styles", dir.path() + "/in/styled.docx", "-o", single});
+  EXPECT_EQ(json, read_file(single));
+}
+
 TEST(BatchRun, StandardInputAsDocumentOrAsList) {
   TempDir dir;
   const std::string a = dir.write("a.docx", docx("A"));

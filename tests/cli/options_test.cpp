@@ -41,6 +41,9 @@ const std::string kHelp =
     "Images larger than this are skipped with a stderr warning. Default: 10485760 (10 MB)\n"
     "      --format <FORMAT>          Output format: json (the default) or markdown (GitHub "
     "Flavored Markdown of the body and notes; --pretty does not apply)\n"
+    "      --styles                   Read the document's styles and numbering for Word's own "
+    "structure: headings by style, list items with their labels (\"label\", \"ordered\") and "
+    "merged table cells (\"col_span\", \"row_span\")\n"
     "  -h, --help                     Print help\n"
     "  -V, --version                  Print version\n";
 
@@ -124,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"dash_as_path", {"-"}, with_path("-")},
         Accepted{"utf8_path", {"caf\xc3\xa9.docx"}, with_path("caf\xc3\xa9.docx")},
         Accepted{"no_images", {"--no-images", "a"}, no_images(with_path("a"))},
+        Accepted{"styles",
+                 {"a", "--styles"},
+                 [] {
+                   Cli c = with_path("a");
+                   c.styles = true;
+                   return c;
+                 }()},
         Accepted{"zero_image_limit", {"--max-image-bytes", "0", "a"}, limit(with_path("a"), 0)},
         Accepted{"image_limit_with_plus_sign",
                  {"--max-image-bytes", "+5", "a"},

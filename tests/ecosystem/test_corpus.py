@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Validates brindlecut's output for every .docx of an external corpus
-against docs/brindlecut.schema.json. Skipped (status 77) when the corpus
+against docs/brindlecut.schema.json, without and with --styles; with it, the
+same texts come out in the same order (only their structure may change). Skipped (status 77) when the corpus
 folder is absent. A document may be rejected with status 1 and an "Error: "
 line; any other failure (a crash, a usage error, output that is not valid)
 fails the test.
@@ -31,6 +32,29 @@ if not documents:
     print(f"no .docx files under {corpus}; skipped")
     sys.exit(support.SKIP)
 
+STYLES_KEYS = {"label", "ordered", "col_span", "row_span"}
+
+
+def texts(doc):
+    """The texts of every story's headings, paragraphs and list items, in
+    order, and the number of tables: what --styles must not change."""
+    out = []
+    stories = [doc["sections"]] + [r["sections"] for key in
+                                   ("headers", "footers", "footnotes", "endnotes", "comments")
+                                   for r in doc.get(key, [])]
+    for sections in stories:
+        out += ["<table>" if s["type"] == "table" else s["text"] for s in sections]
+    return out
+
+
+def keys_of(value):
+    if isinstance(value, dict):
+        return set(value).union(*(keys_of(v) for v in value.values()))
+    if isinstance(value, list):
+        return set().union(*(keys_of(v) for v in value))
+    return set()
+
+
 checks = support.Checks("corpus")
 rejected = 0
 for path in documents:
@@ -52,6 +76,15 @@ for path in documents:
         continue
     problems = [f"{'/'.join(map(str, e.absolute_path))}: {e.message[:200]}" for e in validator.iter_errors(doc)]
     checks.equal(problems[:5], [], f"{label}: schema errors")
+
+    styled_run = support.run([binary, "--styles", path])
+    if not checks.equal(styled_run.returncode, 0, f"{label} --styles: exit status ({styled_run.stderr[-2000:]!r})"):
+        continue
+    styled = json.loads(styled_run.stdout)
+    problems = [f"{'/'.join(map(str, e.absolute_path))}: {e.message[:200]}" for e in validator.iter_errors(styled)]
+    checks.equal(problems[:5], [], f"{label} --styles: schema errors")
+    checks.equal(texts(styled), texts(doc), f"{label} --styles: the same texts in the same order")
+    checks.equal(keys_of(doc) & STYLES_KEYS, set(), f"{label}: no styles keys without --styles")
 
 print(f"{len(documents)} documents, {rejected} rejected with status 1")
 checks.finish()

@@ -92,6 +92,8 @@ REJECTED = [
     ("a row has at least one cell", ["sections", 3], {"type": "table", "rows": [[]]}),
     ("a cell has no note references", ["sections", 3],
      {"type": "table", "rows": [[{"text": "", "footnote_refs": [1]}]]}),
+    ("a span of 1 is left out", ["sections", 3], {"type": "table", "rows": [[{"text": "", "col_span": 1}]]}),
+    ("a list label is a string", ["sections", 2], {"type": "list_item", "level": 0, "label": 1, "text": "L"}),
     ("unknown section type", ["sections", 1], {"type": "title", "text": ""}),
     ("text is always written", ["sections", 1], {"type": "paragraph"}),
     ("section image names are unique", ["sections", 1], {"type": "paragraph", "text": "", "images": ["a", "a"]}),
@@ -113,7 +115,8 @@ for name, path, value in REJECTED:
     checks.expect(errors(mutate(path, value)) != [], f"the schema rejects: {name}")
 
 # The real output of every fixture, with each set of options.
-OPTION_SETS = [[], ["--pretty"], ["--no-images"], ["--pretty", "--no-images"], ["--max-image-bytes", "0"]]
+OPTION_SETS = [[], ["--pretty"], ["--no-images"], ["--pretty", "--no-images"], ["--max-image-bytes", "0"],
+               ["--styles"]]
 with support.temp_dir("schema") as tmp:
     fixtures = support.write_fixtures(tmp, os.path.join(source, "scripts", "make-sample"))
     for path in fixtures:

@@ -285,6 +285,7 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
   EXPECT_EQ(brindlecut_options_get_images(nullptr), 1);
   EXPECT_EQ(brindlecut_options_get_max_image_bytes(nullptr), 10485760u);
   EXPECT_EQ(brindlecut_options_get_pretty(nullptr), 0);
+  EXPECT_EQ(brindlecut_options_get_styles(nullptr), 0);
   const struct {
     brindlecut_limit limit;
     uint64_t value;
@@ -317,6 +318,8 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
   EXPECT_EQ(brindlecut_options_get_images(options.get()), 0);
   EXPECT_EQ(brindlecut_options_get_max_image_bytes(options.get()), 5u);
   EXPECT_EQ(brindlecut_options_get_pretty(options.get()), 1);
+  brindlecut_options_set_styles(options.get(), 3);
+  EXPECT_EQ(brindlecut_options_get_styles(options.get()), 1);
 
   uint64_t untouched = 99;
   volatile int unknown = 7;  // what a C caller may pass
@@ -326,6 +329,32 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
   EXPECT_EQ(untouched, 99u);
   EXPECT_EQ(brindlecut_options_get_limit(options.get(), BRINDLECUT_LIMIT_PART_BYTES, nullptr),
             BRINDLECUT_ERROR_ARGUMENT);
+}
+
+// The styles setting reaches the extraction: a numbered paragraph gets its
+// label only with it.
+TEST(CApi, StylesGiveListLabels) {
+  const std::string docx = test::make_docx(
+      {{"word/document.xml",
+        test::document_xml("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/>"
+                           "</w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>")},
+       {"word/_rels/document.xml.rels",
+        test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                       "officeDocument/2006/relationships/numbering\" Target=\"numbering.xml\"/>")},
+       {"word/numbering.xml",
+        "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
+        "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"}});
+  OptionsPtr options(brindlecut_options_new());
+  for (int on : {0, 1}) {
+    brindlecut_options_set_styles(options.get(), on);
+    ResultPtr r(brindlecut_extract_memory(docx.data(), docx.size(), "in.docx", options.get()));
+    ASSERT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK);
+    const std::string item = on ? R"({"type":"list_item","level":0,"label":"1.","ordered":true,)"
+                                : R"({"type":"list_item","level":0,"text":"a"})";
+    EXPECT_NE(json_of(r.get()).find(item), std::string::npos) << json_of(r.get());
+  }
 }
 
 TEST(CApi, VersionNumberMatchesTheStringAndTheHeaders) {

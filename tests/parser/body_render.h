@@ -1,8 +1,9 @@
 // Compact renderings of body-parser results, so cases fit on one line:
 // sections as "P:Hello|H2:Title|L0:item|T:[[a,b],[c,d]]", with images as
 // "{a.png,b.png}" and note references as "^1,2" (footnotes) and "~3"
-// (endnotes) after the text; revisions as "+A'big '@0:6-10" (insert) or
-// "-'old '@0:6-6" (delete, no author).
+// (endnotes) after the text; list labels as "L0(1.):item" (ordered) or
+// "L0[•]:item"; merged cells as "a<2x1>" (columns x rows); revisions as
+// "+A'big '@0:6-10" (insert) or "-'old '@0:6-6" (delete, no author).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,14 @@ inline std::string render_section(const Section& s) {
         if (c) out += ',';
         out += rows[r][c].text;
         out += render_images(rows[r][c].images);
+        // Spans only when merged: "<2x3>" is two columns by three rows.
+        if (rows[r][c].col_span != 1 || rows[r][c].row_span != 1) {
+          out.push_back('<');
+          out.append(std::to_string(rows[r][c].col_span));
+          out.push_back('x');
+          out.append(std::to_string(rows[r][c].row_span));
+          out.push_back('>');
+        }
       }
       out += "]";
     }
@@ -58,9 +67,18 @@ inline std::string render_section(const Section& s) {
     case SectionType::Heading:
       out = "H" + std::to_string(*s.level());
       break;
-    case SectionType::ListItem:
+    case SectionType::ListItem: {
       out = "L" + std::to_string(*s.level());
+      // A label as "(1.)" when ordered, "[•]" when not.
+      const ListItemSection& item = std::get<ListItemSection>(s.value);
+      if (item.label) {
+        const bool ordered = item.ordered.value_or(true);
+        out.push_back(ordered ? '(' : '[');
+        out.append(*item.label);
+        out.push_back(ordered ? ')' : ']');
+      }
       break;
+    }
     default:
       out = "P";
       break;

@@ -223,3 +223,28 @@ def test_limits_end_hostile_documents_with_limit_error(tmp_path, sample):
     with pytest.raises(brindlecut.LimitError, match="deadline of 1 ms"):
         brindlecut.extract(slow, limits=brindlecut.Limits(timeout=0.001))
     assert brindlecut.extract(slow, limits=brindlecut.NO_LIMITS)["sections"]
+
+
+def test_styles_keyword_gives_the_programs_styled_bytes(tmp_path, program):
+    import zipfile
+    w = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+    path = tmp_path / "list.docx"
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("word/document.xml",
+                   f'<w:document {w}><w:body><w:p><w:pPr><w:numPr><w:ilvl w:val="0"/>'
+                   '<w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>'
+                   '</w:body></w:document>')
+        z.writestr("word/_rels/document.xml.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Target="numbering.xml" Type="http://schemas.openxmlformats'
+                   '.org/officeDocument/2006/relationships/numbering"/></Relationships>')
+        z.writestr("word/numbering.xml",
+                   f'<w:numbering {w}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">'
+                   '<w:start w:val="1"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/>'
+                   '</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>'
+                   '</w:num></w:numbering>')
+    assert brindlecut.extract(path, styles=True)["sections"] == [
+        {"type": "list_item", "level": 0, "label": "I.", "ordered": True, "text": "a"}]
+    assert "label" not in brindlecut.extract(path)["sections"][0]
+    assert brindlecut.extract_json(path, styles=True, limits=brindlecut.NO_LIMITS) == \
+        program_json(program, "--styles", path)
