@@ -7,6 +7,7 @@
 #include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "parser/body_state.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -51,11 +52,11 @@ std::optional<uint8_t> heading_level_from_style(std::string_view style_id) {
 namespace body {
 
 void BodyParser::set_paragraph_style(std::string_view attributes) {
-  paragraph_.style_id = find_attribute(attributes, "val");
+  paragraph_.content.style_id = xml::find_attribute(attributes, "val");
 }
 
 void BodyParser::set_outline_level(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (!val) return;
   const std::optional<uint8_t> level = parse_u8(*val);
   if (level && *level < 9) {
@@ -68,21 +69,22 @@ void BodyParser::set_outline_level(std::string_view attributes) {
 // Only an explicit "0" switches numbering off, and it never clears a list
 // already set in the same paragraph.
 void BodyParser::set_numbering_id(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
-  if (!val || *val != "0") paragraph_.is_list = true;
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
+  if (!val || *val != "0") paragraph_.content.is_list = true;
 }
 
 void BodyParser::set_list_level(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (!val) return;
-  paragraph_.list_level = parse_u8(*val).value_or(0);
+  paragraph_.content.list_level = parse_u8(*val).value_or(0);
 }
 
 // Numbering beats a heading style, which beats an outline level.
 Section BodyParser::make_paragraph_section(TextContent content) const {
-  if (paragraph_.is_list) return Section::list_item(paragraph_.list_level, std::move(content));
-  if (paragraph_.style_id) {
-    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.style_id)) {
+  if (paragraph_.content.is_list)
+    return Section::list_item(paragraph_.content.list_level, std::move(content));
+  if (paragraph_.content.style_id) {
+    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.content.style_id)) {
       return Section::heading(*level, std::move(content));
     }
   }

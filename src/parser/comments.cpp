@@ -14,6 +14,7 @@
 #include "parser/part_elements.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 namespace {
@@ -32,7 +33,7 @@ PendingComment read_comment_attributes(std::string_view region) {
   xml::AttributeScanner scanner(region);
   xml::Attribute attr;
   while (scanner.next(attr)) {
-    const std::string_view name = local_name(attr.name);
+    const std::string_view name = xml::local_name(attr.name);
     if (name == "author") {
       c.author = attr.value;
     } else if (name == "date") {
@@ -62,16 +63,17 @@ Result<std::vector<CommentRecord>> parse_comments_text(
     PendingComment c = read_comment_attributes(region);
     return c.id_valid ? std::optional<PendingComment>(c) : std::nullopt;
   };
-  auto walked = walk_part_elements(xml_text, "comment", relationships, kept,
-                                   [&](PendingComment c, BodyParseResult& body) {
-                                     CommentRecord record;
-                                     record.id = c.id;
-                                     record.author = to_text(c.author);
-                                     record.date = to_text(c.date);
-                                     record.sections = std::move(body.sections);
-                                     comments.push_back(std::move(record));
-                                   },
-                                   budget);
+  auto walked = walk_part_elements(
+      xml_text, "comment", relationships, kept,
+      [&](PendingComment c, BodyParseResult& body) {
+        CommentRecord record;
+        record.id = c.id;
+        record.author = to_text(c.author);
+        record.date = to_text(c.date);
+        record.sections = std::move(body.sections);
+        comments.push_back(std::move(record));
+      },
+      budget);
   if (!walked) return unexpected(std::move(walked).error());
 
   std::stable_sort(comments.begin(), comments.end(),

@@ -13,6 +13,7 @@
 #include "parser/part_elements.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 namespace {
@@ -29,7 +30,7 @@ std::optional<uint32_t> kept_note_id(std::string_view region) {
   xml::AttributeScanner scanner(region);
   xml::Attribute attr;
   while (scanner.next(attr)) {
-    const std::string_view name = local_name(attr.name);
+    const std::string_view name = xml::local_name(attr.name);
     if (name == "type") {
       if (is_separator_type(attr.value)) separator = true;
     } else if (name == "id") {
@@ -48,12 +49,12 @@ Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml_text,
                                                  const RelationshipMap& relationships,
                                                  Budget* budget) {
   std::vector<NoteRecord> notes;
-  auto walked = walk_part_elements(xml_text, element, relationships, kept_note_id,
-                                   [&](uint32_t id, BodyParseResult& body) {
-                                     if (!body.sections.empty())
-                                       notes.push_back(NoteRecord{id, std::move(body.sections)});
-                                   },
-                                   budget);
+  auto walked = walk_part_elements(
+      xml_text, element, relationships, kept_note_id,
+      [&](uint32_t id, BodyParseResult& body) {
+        if (!body.sections.empty()) notes.push_back(NoteRecord{id, std::move(body.sections)});
+      },
+      budget);
   if (!walked) return unexpected(std::move(walked).error());
   return notes;
 }
