@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/cpu.h"
 
 #if defined(__SSE2__)
@@ -48,15 +49,14 @@ constexpr std::array<uint8_t, 256> kEscapeExtra = [] {
 constexpr size_t kMaxEscapeLength = 6;
 
 inline char* write_escape(char* out, unsigned char b) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const char e = kEscape[b];
   out[0] = '\\';
   out[1] = e;
   if (e != 'u') return out + 2;
   out[2] = '0';
   out[3] = '0';
-  out[4] = kHex[b >> 4];
-  out[5] = kHex[b & 15];
+  out[4] = kHexDigits[b >> 4];
+  out[5] = kHexDigits[b & 15];
   return out + 6;
 }
 

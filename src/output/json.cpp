@@ -144,11 +144,15 @@ void put_string(Out& out, std::string_view s) {
   out.put('"');
 }
 
+// The decimal digits of v into digits; their end.
+char* decimal(char (&digits)[20], uint64_t v) {
+  return std::to_chars(digits, digits + sizeof digits, v).ptr;
+}
+
 template <class Out>
 void put_uint(Out& out, uint64_t v) {
   char digits[20];
-  const auto r = std::to_chars(digits, digits + sizeof digits, v);
-  out.put(digits, static_cast<size_t>(r.ptr - digits));
+  out.put(digits, static_cast<size_t>(decimal(digits, v) - digits));
 }
 
 // Walks the records in key order. The layout only changes the whitespace
@@ -452,6 +456,11 @@ bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& s
   ChunkOut chunks(sink, chunk_size, features);
   Encoder<ChunkOut>(chunks, layout).document(doc);
   return chunks.flush();
+}
+
+void append_number(std::string& out, uint64_t n) {
+  char digits[20];
+  out.append(digits, decimal(digits, n));
 }
 
 }  // namespace bc
