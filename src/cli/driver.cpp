@@ -12,18 +12,14 @@
 #include "base/error.h"
 #include "base/write.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
 #include "extract/extract.h"
 #include "output/json.h"
+#include "system/output_file.h"
+#include "system/print.h"
 
 namespace bc {
 
 namespace {
-
-// Best effort: there is nowhere left to report a failure to write a message.
-void print(int fd, std::string_view text) {
-  (void)write_all(fd, text);
-}
 
 constexpr std::string_view kErrorLead = "Error: ";
 
@@ -69,10 +65,10 @@ int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::st
   });
   if (!written) {
     const OutputFileError& e = written.error();
-    print(STDERR_FILENO, (e.stage == OutputFileError::Stage::Create
-                              ? "Failed to create output file: "
-                              : "Failed to write output file: ") +
-                             e.text + "\n");
+    print(STDERR_FILENO,
+          (e.stage == OutputFileError::Stage::Create ? "Failed to create output file: "
+                                                     : "Failed to write output file: ") +
+              e.text + "\n");
     return kExitFailure;
   }
   return kExitSuccess;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error_kind.h"
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
@@ -103,28 +104,22 @@ brindlecut_result* argument_error(const char* message) {
 
 }  // namespace
 
+static_assert(BRINDLECUT_ERROR_IO == static_cast<int>(bc::ErrorKind::Io));
+static_assert(BRINDLECUT_ERROR_ZIP == static_cast<int>(bc::ErrorKind::Zip));
+static_assert(BRINDLECUT_ERROR_XML == static_cast<int>(bc::ErrorKind::Xml));
+static_assert(BRINDLECUT_ERROR_NOT_A_DOCX == static_cast<int>(bc::ErrorKind::NotADocx));
+static_assert(BRINDLECUT_ERROR_LIMIT == static_cast<int>(bc::ErrorKind::Limit));
+static_assert(BRINDLECUT_ERROR_OUT_OF_MEMORY == static_cast<int>(bc::ErrorKind::OutOfMemory));
+static_assert(BRINDLECUT_ERROR_ARGUMENT == static_cast<int>(bc::ErrorKind::Argument));
+
 extern "C" {
 
 const char* brindlecut_status_name(brindlecut_status status) {
-  switch (status) {
-    case BRINDLECUT_OK:
-      return "ok";
-    case BRINDLECUT_ERROR_IO:
-      return "io";
-    case BRINDLECUT_ERROR_ZIP:
-      return "zip";
-    case BRINDLECUT_ERROR_XML:
-      return "xml";
-    case BRINDLECUT_ERROR_NOT_A_DOCX:
-      return "not_a_docx";
-    case BRINDLECUT_ERROR_LIMIT:
-      return "limit";
-    case BRINDLECUT_ERROR_OUT_OF_MEMORY:
-      return "out_of_memory";
-    case BRINDLECUT_ERROR_ARGUMENT:
-      return "argument";
-  }
-  return "unknown";
+  if (status == BRINDLECUT_OK) return "ok";
+  if (status < BRINDLECUT_ERROR_IO || status > BRINDLECUT_ERROR_ARGUMENT) return "unknown";
+  // The names are the shared error kinds', whose numbers the statuses are
+  // (checked below); each is a view of a literal, so it ends in a NUL.
+  return bc::error_kind_name(static_cast<bc::ErrorKind>(status)).data();
 }
 
 const char* brindlecut_version(void) {
