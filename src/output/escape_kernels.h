@@ -1,7 +1,8 @@
 // The JSON escaper's kernels: finding, counting and writing the escapes of
 // a string, with a vector path per instruction set and a plain one, all
-// giving the same text. Kept apart from the encoder's logic (json.cpp), and
-// inline, as they run once per string and their callers are in one file.
+// giving the same text. Kept apart from the encoder's logic, and included by
+// that one file (json.cpp) only: as there before, the functions are local to
+// it, so the compiler inlines them into the encoder as it did.
 #pragma once
 
 #include <array>
@@ -22,6 +23,7 @@
 #endif
 
 namespace bc::json_escape {
+namespace {
 
 // For each byte: 0 when it is copied as is, otherwise the character that
 // follows the backslash of its escape ('u' for the \u00XX form).
@@ -90,8 +92,7 @@ inline uint64_t escape_mask8(uint64_t x) {
 }
 
 // The first byte in [p, end) that needs an escape, or end.
-inline const char* find_escape(const char* p, const char* end,
-                               [[maybe_unused]] cpu::Features features) {
+const char* find_escape(const char* p, const char* end, [[maybe_unused]] cpu::Features features) {
 #if defined(__SSE2__)
   if (features.has(cpu::kSse2)) {
     for (; end - p >= 16; p += 16) {
@@ -115,7 +116,7 @@ inline const char* find_escape(const char* p, const char* end,
 }
 
 // How many bytes the escapes of s add.
-inline size_t escape_extra(std::string_view s, [[maybe_unused]] cpu::Features features) {
+size_t escape_extra(std::string_view s, [[maybe_unused]] cpu::Features features) {
   const char* p = s.data();
   const char* const end = p + s.size();
   size_t extra = 0;
@@ -134,7 +135,7 @@ inline size_t escape_extra(std::string_view s, [[maybe_unused]] cpu::Features fe
 
 #if defined(__SSE2__)
 // write_escaped's loop over 16-byte blocks; moves p past the blocks done.
-inline char* write_escaped_sse2(char* out, const char*& p, const char* end) {
+char* write_escaped_sse2(char* out, const char*& p, const char* end) {
   while (end - p >= 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -156,8 +157,7 @@ inline char* write_escaped_sse2(char* out, const char*& p, const char* end) {
 #define BC_JSON_AVX2 1
 // write_escaped's loop over 32-byte blocks, with the same whole-block stores;
 // moves p past the blocks done.
-[[gnu::target("avx2")]] inline char* write_escaped_avx2(char* out, const char*& p,
-                                                        const char* end) {
+[[gnu::target("avx2")]] char* write_escaped_avx2(char* out, const char*& p, const char* end) {
   const __m256i top_control = _mm256_set1_epi8(0x1f);
   const __m256i quote = _mm256_set1_epi8('"');
   const __m256i backslash = _mm256_set1_epi8('\\');
@@ -187,7 +187,7 @@ inline char* write_escaped_sse2(char* out, const char*& p, const char* end) {
 // is known: the bytes past that point are overwritten later, and never land
 // beyond the end of the text because every remaining input byte yields at
 // least one byte.
-inline char* write_escaped(char* out, std::string_view s, [[maybe_unused]] cpu::Features features) {
+char* write_escaped(char* out, std::string_view s, [[maybe_unused]] cpu::Features features) {
   const char* p = s.data();
   const char* const end = p + s.size();
 #ifdef BC_JSON_AVX2
@@ -207,4 +207,5 @@ inline char* write_escaped(char* out, std::string_view s, [[maybe_unused]] cpu::
   return out;
 }
 
+}  // namespace
 }  // namespace bc::json_escape

@@ -1,5 +1,6 @@
 #include "system/print.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "base/write.h"
 
@@ -10,7 +11,6 @@ void print(int fd, std::string_view text) {
 }
 
 std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -35,8 +35,8 @@ std::string printable(std::string_view text) {
       out += "\\r";
     } else if (c < 0x20 || c == 0x7f) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
     } else {
       out += static_cast<char>(c);
     }
