@@ -91,8 +91,12 @@ inline uint64_t escape_mask8(uint64_t x) {
   return (below_space | quote | backslash) & kHighs;
 }
 
-// The first byte in [p, end) that needs an escape, or end.
-const char* find_escape(const char* p, const char* end, [[maybe_unused]] cpu::Features features) {
+// The first byte in [p, end) that needs an escape, or end. Inlined into
+// both its callers (the encoder's long-text path and json_plain_prefix): as
+// an out-of-line function the encoder's instruction count (callgrind,
+// bench_json) rose.
+[[gnu::always_inline]] inline const char* find_escape(const char* p, const char* end,
+                                                      [[maybe_unused]] cpu::Features features) {
 #if defined(__SSE2__)
   if (features.has(cpu::kSse2)) {
     for (; end - p >= 16; p += 16) {

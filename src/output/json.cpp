@@ -144,15 +144,11 @@ void put_string(Out& out, std::string_view s) {
   out.put('"');
 }
 
-// The decimal digits of v into digits; their end.
-char* decimal(char (&digits)[20], uint64_t v) {
-  return std::to_chars(digits, digits + sizeof digits, v).ptr;
-}
-
 template <class Out>
 void put_uint(Out& out, uint64_t v) {
   char digits[20];
-  out.put(digits, static_cast<size_t>(decimal(digits, v) - digits));
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.put(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Walks the records in key order. The layout only changes the whitespace
@@ -460,7 +456,7 @@ bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& s
 
 void append_number(std::string& out, uint64_t n) {
   char digits[20];
-  out.append(digits, decimal(digits, n));
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 }  // namespace bc
