@@ -24,8 +24,8 @@ std::string printable(std::string_view text) {
         // A C1 control (U+0080 to U+009F): U+009B starts a terminal command
         // as ESC [ does.
         out += "\\u00";
-        out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
-        out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
+        out += kHexDigits[static_cast<unsigned char>(text[i + 1]) >> 4];
+        out += kHexDigits[static_cast<unsigned char>(text[i + 1]) & 15];
         i += 2;
       } else {
         out.append(text, i, len);
