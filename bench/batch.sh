@@ -14,6 +14,9 @@
 #                  (default: ../shared/corpus)
 #   --reps N       rounds of one timed run of each program on each set; the
 #                  median counts (default 5)
+#   --times N      list each set exactly N times over (default: as often as
+#                  it takes to reach 2,000 documents)
+#   --no-small     leave the small-document set out
 #
 # Every program writes to /dev/null; one untimed run of each warms the page
 # cache first. A set of fewer than 2,000 files is listed several times over,
@@ -27,24 +30,34 @@ data=bench/data
 corpus=../shared/corpus
 reps=5
 min_documents=2000
+times=0
+small=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --times) times=$2; shift 2 ;;
+    --no-small) small=0; shift ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "bench/batch.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-command -v parallel >/dev/null || { echo "bench/batch.sh: GNU parallel is missing (Debian package parallel)" >&2; exit 2; }
+programs="j1 j2 perfile"
+if ! command -v parallel >/dev/null; then
+  echo "bench/batch.sh: GNU parallel is missing (Debian package parallel): no per-file figures" >&2
+  programs="j1 j2"
+fi
 
 cmake --build "$build" --target brindlecut brindlecut-batch >/dev/null
 brindlecut=$PWD/$build/brindlecut
 batch=$PWD/$build/brindlecut-batch
-[ -d "$data/small" ] || python3 bench/make_documents.py "$data" --only small >&2
-
-sets=("small:$data/small")
+sets=()
+if [ "$small" = 1 ]; then
+  [ -d "$data/small" ] || python3 bench/make_documents.py "$data" --only small >&2
+  sets+=("small:$data/small")
+fi
 [ -d "$corpus" ] && sets+=("corpus:$corpus")
 
 # Seconds one command takes, its output thrown away.
@@ -86,16 +99,18 @@ for entry in "${sets[@]}"; do
   # enough to time: at least $min_documents documents a run.
   : >"$list"
   count=0
-  while [ "$count" -lt "$min_documents" ]; do
+  listed=0
+  while { [ "$times" -eq 0 ] && [ "$count" -lt "$min_documents" ]; } || [ "$listed" -lt "$times" ]; do
     cat "$files" >>"$list"
     count=$((count + found))
+    listed=$((listed + 1))
   done
   declare -A runs=([j1]="" [j2]="" [perfile]="")
-  for program in j1 j2 perfile; do run "$program" >/dev/null 2>&1 || true; done  # warm-up
+  for program in $programs; do run "$program" >/dev/null 2>&1 || true; done  # warm-up
   # Rounds of one run each, so that a change in the machine's load falls on
   # all three alike.
   for round in $(seq "$reps"); do
-    for program in j1 j2 perfile; do
+    for program in $programs; do
       t=$(seconds run "$program")
       runs[$program]+="$t"$'\n'
       echo "bench: $name round $round $program $t s" >&2
@@ -105,5 +120,6 @@ for entry in "${sets[@]}"; do
   j2=$(printf '%s' "${runs[j2]}" | median)
   pf=$(printf '%s' "${runs[perfile]}" | median)
   awk -v set="$name ($found files)" -v n="$count" -v j1="$j1" -v j2="$j2" -v pf="$pf" 'BEGIN {
+    if (pf + 0 == 0) { printf "| %s | %d | %.0f | %.0f | - | %.2fx | - |\n", set, n, n / j1, n / j2, j1 / j2; exit }
     printf "| %s | %d | %.0f | %.0f | %.0f | %.2fx | %.2fx |\n", set, n, n / j1, n / j2, n / pf, j1 / j2, pf / j2 }'
 done

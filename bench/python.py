@@ -5,14 +5,17 @@ brindlecut program started once per file (a plain shell loop, and GNU
 parallel -j2), and python-docx opening the same files in one process. Prints
 a Markdown table of rates and the ratios the project aims at.
 
-    bench/python.py [--build DIR] [--data DIR] [--reps N] [--docx-sample N]
-                    [--skip LIST]
+    bench/python.py [--build DIR] [--data DIR] [--files DIR] [--reps N]
+                    [--docx-sample N] [--skip LIST]
 
     --build DIR        build folder where the program and the module are
                        built first (configured as Release when new; default
                        build-bench, the folder of bench/run.sh)
     --data DIR         the documents' folder: DIR/small is written by
                        make_documents.py when missing (default bench/data)
+    --files DIR        measure every .docx under DIR (for example the shared
+                       corpus) instead of the small documents; those that
+                       fail to extract are timed all the same
     --reps N           rounds; each figure is the median rate (default 5)
     --docx-sample N    python-docx reads only the first N files (default:
                        all of them)
@@ -44,6 +47,7 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build-bench")
     parser.add_argument("--data", default="bench/data")
+    parser.add_argument("--files", default="")
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--docx-sample", type=int, default=0)
     parser.add_argument("--skip", default="")
@@ -106,13 +110,17 @@ def main(argv):
     sys.path.insert(0, os.path.abspath(os.path.join(args.build, "python")))
     import brindlecut
 
-    small = os.path.join(args.data, "small")
-    if not os.path.isdir(small):
-        note(f"generating the small documents in {small}")
-        subprocess.run([sys.executable, "bench/make_documents.py", args.data, "--only", "small"], check=True)
-    files = sorted(os.path.abspath(os.path.join(small, n)) for n in os.listdir(small) if n.endswith(".docx"))
+    if args.files:
+        folder = os.path.abspath(args.files)
+        files = sorted(os.path.join(d, n) for d, _, names in os.walk(folder) for n in names if n.endswith(".docx"))
+    else:
+        folder = os.path.join(args.data, "small")
+        if not os.path.isdir(folder):
+            note(f"generating the small documents in {folder}")
+            subprocess.run([sys.executable, "bench/make_documents.py", args.data, "--only", "small"], check=True)
+        files = sorted(os.path.abspath(os.path.join(folder, n)) for n in os.listdir(folder) if n.endswith(".docx"))
     if not files:
-        sys.exit(f"bench/python.py: no .docx files in {small}")
+        sys.exit(f"bench/python.py: no .docx files in {folder}")
 
     docx = None
     if "python-docx" not in args.skip:
@@ -126,6 +134,17 @@ def main(argv):
     docx_files = files[:args.docx_sample] if args.docx_sample > 0 else files
 
     warnings.simplefilter("ignore", brindlecut.ImageWarning)
+
+    # A document of a real collection may fail; its failure is timed too.
+    def tolerant(extract):
+        def run(f):
+            try:
+                extract(f)
+            except brindlecut.Error:
+                pass
+        return run
+
+    extract, extract_json = tolerant(brindlecut.extract), tolerant(brindlecut.extract_json)
 
     def one_thread(extract):
         for f in files:
@@ -161,15 +180,15 @@ def main(argv):
 
     # name -> (label, number of files, function returning seconds)
     runs = {
-        "a": ("module, 1 thread: extract(path)", len(files), lambda: timed(lambda: one_thread(brindlecut.extract))),
+        "a": ("module, 1 thread: extract(path)", len(files), lambda: timed(lambda: one_thread(extract))),
         "b": ("module, 2 threads: pool.map(extract, files)", len(files),
-              lambda: timed(lambda: two_threads(brindlecut.extract))),
+              lambda: timed(lambda: two_threads(extract))),
         "b2": ("module, 2 threads: one task per half of the files", len(files),
-               lambda: timed(lambda: two_threads_halves(brindlecut.extract))),
+               lambda: timed(lambda: two_threads_halves(extract))),
         "j1": ("module, 1 thread: extract_json(path)", len(files),
-               lambda: timed(lambda: one_thread(brindlecut.extract_json))),
+               lambda: timed(lambda: one_thread(extract_json))),
         "j2": ("module, 2 threads: pool.map(extract_json, files)", len(files),
-               lambda: timed(lambda: two_threads(brindlecut.extract_json))),
+               lambda: timed(lambda: two_threads(extract_json))),
         "c": ("command line, one process per file (shell loop)", len(files),
               lambda: shell_seconds(SHELL_LOOP, files, env)),
     }
@@ -182,24 +201,30 @@ def main(argv):
 
     # Warm-up: the page cache, the imports, the allocators' first pages.
     note(f"warm-up over {len(files)} files")
-    one_thread(brindlecut.extract)
+    one_thread(extract)
     if docx is not None:
         for f in docx_files[:50]:
             docx.Document(f)
     shell_seconds(SHELL_LOOP, files[:50], env)
 
     # Rounds, one pass of each a round, so a change in the machine's load
-    # falls on all alike.
+    # falls on all alike. Each round starts one run later than the one
+    # before: a run is slowed by the one ahead of it (the processes of (c)
+    # leave the caches cold), and so each takes every place in turn.
     rates = {name: [] for name in runs}
+    names = list(runs)
     for r in range(args.reps):
-        note(f"round {r + 1} of {args.reps}: {', '.join(runs)}")
-        for name, (_, count, run) in runs.items():
+        order = names[r % len(names):] + names[:r % len(names)]
+        note(f"round {r + 1} of {args.reps}: {', '.join(order)}")
+        for name in order:
+            _, count, run = runs[name]
             rates[name].append(count / run())
     if tmp_list:
         os.remove(tmp_list)
     rate = {name: statistics.median(values) for name, values in rates.items()}
 
-    print(f"{len(files)} small documents ({sum(os.path.getsize(f) for f in files) / len(files) / 1024:.0f} KiB "
+    kind = f"documents under {args.files}" if args.files else "small documents"
+    print(f"{len(files)} {kind} ({sum(os.path.getsize(f) for f in files) / len(files) / 1024:.0f} KiB "
           f"on average), median of {args.reps} rounds")
     print()
     print("| Run | Documents per second | Per document | Files |")
@@ -218,9 +243,10 @@ def main(argv):
     print()
     ratio("a", "c", "module vs command line one process per file", 5)
     ratio("a", "d", "module vs python-docx", 50)
-    ratio("b", "a", "2 threads vs 1", 1.8)
+    ratio("a", "j1", "extract (dicts) vs extract_json (bytes)", 1)
+    ratio("b", "a", "2 threads vs 1", 1.6)
     ratio("b2", "a", "2 threads, one task per half, vs 1")
-    ratio("j2", "j1", "2 threads vs 1, extract_json (no json.loads)")
+    ratio("j2", "j1", "2 threads vs 1, extract_json (no dicts)", 1.7)
     ratio("b", "c2", "module with 2 threads vs GNU parallel -j2")
     print()
     cpu = "unknown CPU"

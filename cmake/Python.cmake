@@ -36,7 +36,7 @@ set(BRINDLECUT_PYTHON_DIR ${bc_python_site} CACHE STRING
 
 set(bc_python_out ${CMAKE_BINARY_DIR}/python/brindlecut)
 pybind11_add_module(bc_python_native MODULE ${PROJECT_SOURCE_DIR}/src/python/native.cpp
-  ${PROJECT_SOURCE_DIR}/src/python/json_objects.cpp)
+  ${PROJECT_SOURCE_DIR}/src/python/objects.cpp)
 set_target_properties(bc_python_native PROPERTIES
   OUTPUT_NAME _native
   LIBRARY_OUTPUT_DIRECTORY ${bc_python_out})

@@ -43,4 +43,22 @@ std::string ExtractError::display() const {
   return "Not a valid DOCX file (missing word/document.xml)";
 }
 
+ErrorKind error_kind(const ExtractError& error) {
+  switch (error.kind) {
+    case ExtractError::Kind::Io:
+      return ErrorKind::Io;
+    case ExtractError::Kind::Zip:
+      return ErrorKind::Zip;
+    case ExtractError::Kind::Xml:
+      return ErrorKind::Xml;
+    case ExtractError::Kind::MissingMainDocument:
+      return ErrorKind::NotADocx;
+    case ExtractError::Kind::OutOfMemory:
+      return ErrorKind::OutOfMemory;
+    case ExtractError::Kind::Limit:
+      return ErrorKind::Limit;
+  }
+  return ErrorKind::Io;
+}
+
 }  // namespace bc

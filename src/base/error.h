@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error_kind.h"
 #include "base/expected.h"
 
 namespace bc {
@@ -54,6 +55,9 @@ struct ExtractError {
   // "Not a valid DOCX file (missing word/document.xml)".
   std::string display() const;
 };
+
+// The shared kind of an error: its name, and the C API's status number.
+ErrorKind error_kind(const ExtractError& error);
 
 // The text of an OS error number: "{strerror} (os error {err})".
 std::string os_error_text(int err);

@@ -22,8 +22,15 @@ class Reorder {
   // bytes of them, wait to be written; the earliest result not yet written
   // may always start. That bounds the memory a slow early document makes the
   // later ones hold.
-  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit)
+  //
+  // With one worker (single_worker) a result wakes a waiting writer only
+  // when the worker would next be held back, or it is the last: the writer
+  // otherwise finds the results at the end of its wait, many at a time,
+  // rather than the two threads trading a wake-up per result.
+  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit, bool single_worker = false)
       : ordered_(ordered),
+        single_worker_(single_worker),
+        count_(count),
         window_(window < 1 ? 1 : window),
         byte_limit_(byte_limit),
         slots_(ordered ? count : 0) {}
@@ -42,6 +49,7 @@ class Reorder {
 
   // Worker: the result of index, holding about bytes of memory.
   void put(size_t index, T value, size_t bytes = 0) {
+    bool wake = true;
     {
       std::lock_guard lock(mutex_);
       pending_bytes_ += bytes;
@@ -50,8 +58,13 @@ class Reorder {
       } else {
         finished_.push_back({index, Slot{std::move(value), bytes}});
       }
+      ++put_;
+      if (single_worker_) {
+        const size_t pending = put_ - written_;
+        wake = put_ == count_ || pending >= window_ || pending_bytes_ >= byte_limit_;
+      }
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
   }
 
   // Writer: the next result to write, waiting at most wait for it; nullopt
@@ -95,6 +108,8 @@ class Reorder {
   };
 
   const bool ordered_;
+  const bool single_worker_;
+  const size_t count_;
   const size_t window_;
   const size_t byte_limit_;
   std::mutex mutex_;
@@ -102,6 +117,7 @@ class Reorder {
   std::condition_variable room_;   // a result was taken, or stop
   std::vector<std::optional<Slot>> slots_;
   std::deque<std::pair<size_t, Slot>> finished_;
+  size_t put_ = 0;            // results put so far
   size_t written_ = 0;        // results taken so far
   size_t pending_bytes_ = 0;  // of the results put and not yet taken
   bool stopped_ = false;

@@ -12,6 +12,7 @@
 
 #include "base/error_kind.h"
 #include "extract/extract.h"
+#include "extract/options_of.h"
 #include "output/json.h"
 #include "package/warnings.h"
 
@@ -34,22 +35,9 @@ struct brindlecut_result {
 
 namespace {
 
+// The statuses are the shared error kinds' numbers (checked below).
 brindlecut_status status_of(const bc::ExtractError& error) {
-  switch (error.kind) {
-    case bc::ExtractError::Kind::Io:
-      return BRINDLECUT_ERROR_IO;
-    case bc::ExtractError::Kind::Zip:
-      return BRINDLECUT_ERROR_ZIP;
-    case bc::ExtractError::Kind::Xml:
-      return BRINDLECUT_ERROR_XML;
-    case bc::ExtractError::Kind::MissingMainDocument:
-      return BRINDLECUT_ERROR_NOT_A_DOCX;
-    case bc::ExtractError::Kind::OutOfMemory:
-      return BRINDLECUT_ERROR_OUT_OF_MEMORY;
-    case bc::ExtractError::Kind::Limit:
-      return BRINDLECUT_ERROR_LIMIT;
-  }
-  return BRINDLECUT_ERROR_IO;
+  return static_cast<brindlecut_status>(bc::error_kind(error));
 }
 
 // Warnings go straight into the result, so those met before a failure are
@@ -103,6 +91,10 @@ brindlecut_result* argument_error(const char* message) {
 }
 
 }  // namespace
+
+const bc::ExtractOptions& bc::options_of(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract;
+}
 
 static_assert(BRINDLECUT_ERROR_IO == static_cast<int>(bc::ErrorKind::Io));
 static_assert(BRINDLECUT_ERROR_ZIP == static_cast<int>(bc::ErrorKind::Zip));

@@ -154,25 +154,6 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   return doc;
 }
 
-// Counts the text handed to it, and stops the encoding once the count is past
-// the bound.
-class SizeCheck final : public JsonSink {
- public:
-  explicit SizeCheck(uint64_t bound) : bound_(bound) {}
-  bool write(std::string_view text) override {
-    size_ += text.size();
-    return size_ <= bound_;
-  }
-
- private:
-  uint64_t bound_;
-  uint64_t size_ = 0;
-};
-
-// The pieces a measurement is counted in: every byte of its buffer is memory
-// touched for nothing, so it stays small.
-constexpr size_t kMeasureChunk = size_t{64} << 10;
-
 ExtractError json_limit_error(uint64_t bound) {
   return ExtractError::limit(Budget::output_message(bound));
 }
@@ -182,8 +163,8 @@ ExtractError json_limit_error(uint64_t bound) {
 Result<Unit> check_json_size(const ExtractedDocument& doc, const ExtractOptions& options) {
   const uint64_t bound = options.limits.json_bytes;
   if (bound == 0) return Unit{};
-  SizeCheck sink(bound);
-  if (encode_json_to(doc, options.layout, sink, kMeasureChunk)) return Unit{};
+  // Counted, not written: the count sees every string once and writes none.
+  if (json_size(doc, options.layout) <= bound) return Unit{};
   return unexpected(json_limit_error(bound));
 }
 

@@ -438,6 +438,12 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout, cpu::Fe
   return text;
 }
 
+uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout, cpu::Features features) {
+  CountOut count{features};
+  Encoder<CountOut>(count, layout).document(doc);
+  return count.size;
+}
+
 void append_json_string(std::string& out, std::string_view s, cpu::Features features) {
   CountOut count{features};
   put_string(count, s);

@@ -20,6 +20,10 @@ enum class JsonLayout { Compact, Indented };
 std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
                         cpu::Features features = cpu::features());
 
+// The size of encode_json(doc, layout), counted without writing the text.
+uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout,
+                   cpu::Features features = cpu::features());
+
 // Appends s to out as a JSON string (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view s,
                         cpu::Features features = cpu::features());

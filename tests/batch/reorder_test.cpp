@@ -81,5 +81,39 @@ TEST(Reorder, WindowHoldsWorkersBackUntilTheEarliestIsTaken) {
   held.join();
 }
 
+// With one worker a result wakes the waiting writer only when the worker
+// would be held back next or has put its last; the others are found at the
+// end of the writer's wait.
+TEST(Reorder, OneWorkerWakesTheWriterOnlyWhenItMust) {
+  using Clock = std::chrono::steady_clock;
+  // How long take(wait) waits for the result index that a worker puts soon
+  // after the writer starts waiting; the writer takes the earliest result.
+  const auto taken_after = [](Reorder<std::string>& queue, size_t index, milliseconds wait,
+                              size_t earliest) {
+    std::thread worker([&] {
+      std::this_thread::sleep_for(milliseconds(20));
+      queue.put(index, tag(index));
+    });
+    const auto start = Clock::now();
+    auto next = queue.take(wait);
+    const auto waited = Clock::now() - start;
+    worker.join();
+    EXPECT_TRUE(next && next->first == earliest);
+    return waited;
+  };
+  for (const bool ordered : {true, false}) {
+    SCOPED_TRACE(ordered);
+    Reorder<std::string> queue(3, ordered, 2, 1000, true);
+    EXPECT_GE(taken_after(queue, 0, milliseconds(300), 0), milliseconds(300));  // not woken
+    queue.put(1, tag(1));
+    EXPECT_EQ(drain(queue, 1), std::vector<size_t>{1});
+    EXPECT_LT(taken_after(queue, 2, milliseconds(20000), 2), milliseconds(10000));  // the last
+  }
+  // A full window wakes the writer, whose taking lets the worker go on.
+  Reorder<std::string> windowed(4, true, 2, 1000, true);
+  windowed.put(0, tag(0));
+  EXPECT_LT(taken_after(windowed, 1, milliseconds(20000), 0), milliseconds(10000));
+}
+
 }  // namespace
 }  // namespace bc::batch

@@ -297,7 +297,8 @@ TEST(JsonStringEscape, EscapesAtEveryOffset) {
           append_json_string(out, in, f);
           ASSERT_EQ(out, "\"" + want + "\"")
               << "byte " << int(byte) << " at " << at << " with " << cpu::describe(f);
-          ASSERT_EQ(json_plain_prefix(in, f), at) << "byte " << int(byte) << " with " << cpu::describe(f);
+          ASSERT_EQ(json_plain_prefix(in, f), at)
+              << "byte " << int(byte) << " with " << cpu::describe(f);
           ASSERT_EQ(json_plain_prefix(std::string_view(in).substr(0, at), f), at);
         }
       }
@@ -330,7 +331,7 @@ class PieceSink final : public JsonSink {
 };
 
 // Whole-buffer and streamed text, on every escaping and Base64 path, are the
-// plain whole-buffer text.
+// plain whole-buffer text, and json_size counts its bytes.
 TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSizeAndPath) {
   ExtractedDocument d = full_document();
   d.images.push_back(image("big.png", "image/png", byte_pattern(5000)));
@@ -342,6 +343,7 @@ TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSizeAndPath) {
     const std::string whole = encode_json(d, layout, cpu::Features{});
     for (const cpu::Features f : test::cpu_variants()) {
       EXPECT_EQ(encode_json(d, layout, f), whole) << cpu::describe(f);
+      EXPECT_EQ(json_size(d, layout, f), whole.size()) << cpu::describe(f);
       for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
         PieceSink sink;
         ASSERT_TRUE(encode_json_to(d, layout, sink, chunk, f));

@@ -101,9 +101,10 @@ def test_errors_say_where_the_fault_lies(tmp_path):
         for source in (path, path.read_bytes() if path.exists() else None):
             if source is None:
                 continue
-            with pytest.raises(brindlecut.Error) as caught:
-                brindlecut.extract_json(source)
-            assert (caught.value.part, caught.value.offset) == (part, offset), path
+            for extract in (brindlecut.extract_json, brindlecut.extract):
+                with pytest.raises(brindlecut.Error) as caught:
+                    extract(source)
+                assert (caught.value.part, caught.value.offset) == (part, offset), path
 
 
 def test_wrong_source_types_are_type_errors():
