@@ -20,6 +20,7 @@
 #include "parser/body_parser.h"
 #include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
+#include "xml/xml_text.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::optional<std::vector<bc::NoteRecord>> notes_by_slices(std::string_view text
   for (;;) {
     if (!reader.next(ev, err)) return std::nullopt;
     if (ev.kind == bc::xml::EventKind::Eof) return notes;
-    const bool named = bc::local_name(ev.name) == "footnote";
+    const bool named = bc::xml::local_name(ev.name) == "footnote";
     if (ev.kind == bc::xml::EventKind::StartTag && named) {
       if (depth++ == 0) {
         start = ev.begin;
@@ -48,7 +49,7 @@ std::optional<std::vector<bc::NoteRecord>> notes_by_slices(std::string_view text
         bc::xml::AttributeScanner scan(ev.text);
         bc::xml::Attribute attr;
         while (scan.next(attr)) {
-          const std::string_view name = bc::local_name(attr.name);
+          const std::string_view name = bc::xml::local_name(attr.name);
           if (name == "type") {
             separator =
                 separator || attr.value == "separator" || attr.value == "continuationSeparator";

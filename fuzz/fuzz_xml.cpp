@@ -11,6 +11,7 @@
 
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (plain.name != ev.name || plain.end != ev.end) __builtin_trap();
       bc::xml::AttributeScanner scan(ev.text);
       bc::xml::Attribute attr;
-      while (scan.next(attr)) checksum += attr.value.size() + bc::local_name(attr.name).size();
-      checksum += bc::find_attribute(ev.text, "id").has_value();
+      while (scan.next(attr)) checksum += attr.value.size() + bc::xml::local_name(attr.name).size();
+      checksum += bc::xml::find_attribute(ev.text, "id").has_value();
     } else if (ev.kind == bc::xml::EventKind::Text) {
-      if (auto text = bc::decode_text(ev.text, scratch)) {
+      if (auto text = bc::xml::decode_text(ev.text, scratch)) {
         checksum += bc::trim_unicode_whitespace(*text).size();
       }
     }

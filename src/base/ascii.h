@@ -1,5 +1,5 @@
 // ASCII case folding (only A-Z and a-z change, every other byte, UTF-8
-// included, stays as it is) and hexadecimal digits.
+// included, stays as it is) and hexadecimal digits: the one place for each.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,9 @@ constexpr char ascii_lower(char c) {
 constexpr char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// The lower-case hexadecimal digits, by value: kHexDigits[10] is 'a'.
+inline constexpr char kHexDigits[] = "0123456789abcdef";
 
 // The value of a hexadecimal digit in either case, or -1.
 constexpr int hex_digit(char c) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace bc::cpu {
 
 namespace {
@@ -16,16 +18,6 @@ constexpr std::array<Named, 4> kNames = {{
     {"avx2", kAvx2},
     {"pclmul", kPclmul},
 }};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 std::string_view trim_spaces(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -56,9 +48,9 @@ uint32_t parse_disabled(std::string_view list) {
   while (true) {
     const size_t comma = list.find(',');
     const std::string_view name = trim_spaces(list.substr(0, comma));
-    if (equal_ignoring_case(name, "all")) off |= kAllFeatures;
+    if (equals_ascii_folded(name, "all")) off |= kAllFeatures;
     for (const Named& n : kNames) {
-      if (equal_ignoring_case(name, n.name)) off |= n.bit;
+      if (equals_ascii_folded(name, n.name)) off |= n.bit;
     }
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);

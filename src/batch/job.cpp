@@ -109,7 +109,7 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   if (settings.markdown) {
     // The text becomes a JSON string inside the record: the whole line.
     outcome.head = record_head(head, true, "markdown");
-    append_json_string(outcome.head, {json, json_size});
+    append_lossy_json_string(outcome.head, {json, json_size});
     outcome.head += kRecordTail;
     return outcome;
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "output/json.h"
 
@@ -21,16 +22,6 @@ std::string_view status_name(Status status) {
 
 namespace {
 
-void append_number(std::string& out, uint64_t n) {
-  char digits[20];
-  size_t len = 0;
-  do {
-    digits[len++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (len > 0) out += digits[--len];
-}
-
 void append_key(std::string& out, std::string_view key) {
   out += ",\"";
   out += key;
@@ -39,11 +30,11 @@ void append_key(std::string& out, std::string_view key) {
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view s) {
+void append_lossy_json_string(std::string& out, std::string_view s) {
   if (is_valid_utf8(s)) {
-    bc::append_json_string(out, s);
+    append_json_string(out, s);
   } else {
-    bc::append_json_string(out, valid_utf8(s));
+    append_json_string(out, valid_utf8(s));
   }
 }
 
@@ -65,26 +56,26 @@ std::string valid_utf8(std::string_view s) {
 
 std::string record_head(const RecordHead& head, bool with_document, std::string_view document_key) {
   std::string out = "{\"path\":";
-  append_json_string(out, head.path);
+  append_lossy_json_string(out, head.path);
   if (head.size) {
     append_key(out, "size");
     append_number(out, *head.size);
   }
   if (!head.sha256.empty()) {
     append_key(out, "sha256");
-    append_json_string(out, head.sha256);
+    append_lossy_json_string(out, head.sha256);
   }
   append_key(out, "status");
-  append_json_string(out, status_name(head.status));
+  append_lossy_json_string(out, status_name(head.status));
   if (head.status != Status::Ok) {
     append_key(out, "error");
     out += "{\"kind\":";
-    append_json_string(out, head.error_kind);
+    append_lossy_json_string(out, head.error_kind);
     out += ",\"message\":";
-    append_json_string(out, head.error_message);
+    append_lossy_json_string(out, head.error_message);
     if (!head.error_part.empty()) {
       append_key(out, "part");
-      append_json_string(out, head.error_part);
+      append_lossy_json_string(out, head.error_part);
     }
     if (head.error_offset) {
       append_key(out, "offset");
@@ -97,13 +88,13 @@ std::string record_head(const RecordHead& head, bool with_document, std::string_
     out += '[';
     for (size_t i = 0; i < head.warnings.size(); ++i) {
       if (i > 0) out += ',';
-      append_json_string(out, head.warnings[i]);
+      append_lossy_json_string(out, head.warnings[i]);
     }
     out += ']';
   }
   if (!head.output.empty()) {
     append_key(out, "output");
-    append_json_string(out, head.output);
+    append_lossy_json_string(out, head.output);
   }
   if (with_document) {
     append_key(out, document_key);
@@ -211,15 +202,9 @@ class HeadReader {
   bool hex4(uint32_t& value) {
     if (s_.size() - i_ < 4) return false;
     for (int k = 0; k < 4; ++k) {
-      const char h = s_[i_++];
-      value <<= 4;
-      if (h >= '0' && h <= '9') {
-        value |= static_cast<uint32_t>(h - '0');
-      } else if ((h | 0x20) >= 'a' && (h | 0x20) <= 'f') {
-        value |= static_cast<uint32_t>((h | 0x20) - 'a' + 10);
-      } else {
-        return false;
-      }
+      const int digit = hex_digit(s_[i_++]);
+      if (digit < 0) return false;
+      value = value << 4 | static_cast<uint32_t>(digit);
     }
     return true;
   }

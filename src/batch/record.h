@@ -45,8 +45,9 @@ std::string record_head(const RecordHead& head, bool with_document,
 // What follows the document: the record's end and its newline.
 inline constexpr std::string_view kRecordTail = "}\n";
 
-// Appends s as a JSON string; bytes that are not UTF-8 become U+FFFD.
-void append_json_string(std::string& out, std::string_view s);
+// Appends s as a JSON string, as append_json_string does, except that bytes
+// that are not UTF-8 become U+FFFD.
+void append_lossy_json_string(std::string& out, std::string_view s);
 
 // s with every byte that is not UTF-8 replaced by U+FFFD: the text a record
 // holds for s.

@@ -2,6 +2,8 @@
 
 #include <nettle/sha2.h>
 
+#include "base/ascii.h"
+
 namespace bc::batch {
 
 std::string sha256_hex(std::string_view bytes) {
@@ -11,11 +13,10 @@ std::string sha256_hex(std::string_view bytes) {
   sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
   uint8_t digest[SHA256_DIGEST_SIZE];
   sha256_digest(&ctx, sizeof digest, digest);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string hex(2 * sizeof digest, '\0');
   for (size_t i = 0; i < sizeof digest; ++i) {
-    hex[2 * i] = kHex[digest[i] >> 4];
-    hex[2 * i + 1] = kHex[digest[i] & 15];
+    hex[2 * i] = kHexDigits[digest[i] >> 4];
+    hex[2 * i + 1] = kHexDigits[digest[i] & 15];
   }
   return hex;
 }

@@ -28,6 +28,9 @@ uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout,
 void append_json_string(std::string& out, std::string_view s,
                         cpu::Features features = cpu::features());
 
+// Appends n in decimal, as the JSON of a number.
+void append_number(std::string& out, uint64_t n);
+
 // The length of s's leading run of bytes that a JSON string holds as they
 // are: up to the first quote, backslash or control character, or all of s.
 // A reader of the encoder's text finds a string's end with it.

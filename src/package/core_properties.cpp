@@ -5,6 +5,7 @@
 #include "package/docx_package.h"
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 namespace {
@@ -34,14 +35,14 @@ Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view x
       return unexpected(ExtractError::xml(std::move(err.message), err.position));
     switch (ev.kind) {
       case xml::EventKind::StartTag:
-        current = field_for(local_name(ev.name), meta);
+        current = field_for(xml::local_name(ev.name), meta);
         break;
       case xml::EventKind::EndTag:
         current = nullptr;
         break;
       case xml::EventKind::Text:
         if (current) {
-          const std::optional<std::string_view> decoded = decode_text(ev.text, scratch);
+          const std::optional<std::string_view> decoded = xml::decode_text(ev.text, scratch);
           const std::string_view value =
               decoded ? trim_unicode_whitespace(*decoded) : std::string_view();
           if (!value.empty()) current->emplace(value);

@@ -1,8 +1,8 @@
 #include "package/relationships.h"
 
 #include "package/docx_package.h"
-#include "package/xml_text.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -32,7 +32,7 @@ void add_relationship(std::string_view attributes, RelationshipMap& map) {
   xml::Attribute attr;
   // Later attributes with the same local name replace earlier ones.
   while (scan.next(attr)) {
-    const std::string_view local = local_name(attr.name);
+    const std::string_view local = xml::local_name(attr.name);
     if (local == "Id") {
       id = attr.value;
     } else if (local == "Type") {
@@ -77,7 +77,7 @@ Result<RelationshipMap> parse_relationships(std::string_view xml_text) {
       return unexpected(ExtractError::xml(std::move(err.message), err.position));
     if (ev.kind == xml::EventKind::Eof) return map;
     if ((ev.kind == xml::EventKind::StartTag || ev.kind == xml::EventKind::EmptyTag) &&
-        local_name(ev.name) == "Relationship") {
+        xml::local_name(ev.name) == "Relationship") {
       add_relationship(ev.text, map);
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "base/write.h"
 
@@ -13,10 +14,9 @@ namespace bc {
 namespace {
 
 void append_hex(std::string& out, const char* lead, uint8_t value) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += lead;
-  out += kHex[value >> 4];
-  out += kHex[value & 0xf];
+  out += kHexDigits[value >> 4];
+  out += kHexDigits[value & 0xf];
 }
 
 }  // namespace

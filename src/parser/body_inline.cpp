@@ -8,6 +8,7 @@
 #include "package/xml_text.h"
 #include "parser/body_state.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc::body {
 
@@ -23,7 +24,7 @@ void BodyParser::hyperlink_start(std::string_view attributes) {
         open_link_ = OpenLink{*target, false, active_length(in_table())};
         return;
       }
-    } else if (local_name(attr.name) == "anchor") {
+    } else if (xml::local_name(attr.name) == "anchor") {
       open_link_ = OpenLink{attr.value, true, active_length(in_table())};
       return;
     }
@@ -34,7 +35,7 @@ void BodyParser::hyperlink_end() {
   if (!open_link_) return;
   const OpenLink link = *open_link_;
   open_link_.reset();
-  std::string& buffer = in_table() ? table_.cell_text : paragraph_.text;
+  std::string& buffer = in_table() ? table_.cell_text : paragraph_.content.text;
   // The start can be stale when the link spans a paragraph or cell boundary;
   // never cut outside the buffer or inside a character.
   if (!is_char_boundary(buffer, link.start) || link.start == buffer.size()) return;
@@ -58,7 +59,7 @@ void BodyParser::image_reference(std::string_view attributes) {
     const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
     if (stack_.table_depth() == 0) {
-      paragraph_.images.add(*name);
+      paragraph_.content.images.add(*name);
       charge(name->size());
     } else if (stack_.contains(ContextKind::Cell)) {
       table_.cell_images.add(*name);
@@ -69,18 +70,19 @@ void BodyParser::image_reference(std::string_view attributes) {
 }
 
 void BodyParser::note_reference(Tag tag, std::string_view attributes) {
-  const std::optional<std::string_view> id = find_attribute(attributes, "id");
+  const std::optional<std::string_view> id = xml::find_attribute(attributes, "id");
   if (!id) return;
   const std::optional<uint32_t> number = parse_u32(*id);
   if (!number) return;
-  (tag == Tag::FootnoteReference ? paragraph_.footnote_refs : paragraph_.endnote_refs)
+  (tag == Tag::FootnoteReference ? paragraph_.content.footnote_refs
+                                 : paragraph_.content.endnote_refs)
       .push_back(*number);
 }
 
 void BodyParser::header_footer_reference(Tag tag, std::string_view attributes) {
-  const std::optional<std::string_view> rel_id = find_attribute_qualified(attributes, "r:id");
+  const std::optional<std::string_view> rel_id = xml::find_attribute_qualified(attributes, "r:id");
   if (!rel_id) return;
-  const std::optional<std::string_view> type = find_attribute(attributes, "type");
+  const std::optional<std::string_view> type = xml::find_attribute(attributes, "type");
   HeaderFooterRef ref{std::string(type.value_or("default")), std::string(*rel_id)};
   (tag == Tag::HeaderReference ? result_.header_refs : result_.footer_refs)
       .push_back(std::move(ref));
@@ -93,39 +95,15 @@ void BodyParser::text_box_start() {
     ++text_box_depth_;
     return;
   }
-  ParagraphState& p = paragraph_;
-  saved_paragraph_ = SavedParagraph{std::move(p.text),
-                                    std::move(p.images),
-                                    std::move(p.footnote_refs),
-                                    std::move(p.endnote_refs),
-                                    p.style_id,
-                                    p.is_list,
-                                    p.list_level,
-                                    p.styled};
   // outline_level is neither saved nor reset.
-  p.text.clear();
-  p.images.clear();
-  p.footnote_refs.clear();
-  p.endnote_refs.clear();
-  p.style_id.reset();
-  p.is_list = false;
-  p.list_level = 0;
-  p.styled = StyleProperties{};
+  saved_paragraph_ = std::move(paragraph_.content);
+  paragraph_.content = ParagraphContent{};
   text_box_depth_ = 1;
 }
 
 void BodyParser::text_box_end() {
   if (text_box_depth_ == 1 && saved_paragraph_) {
-    SavedParagraph& s = *saved_paragraph_;
-    ParagraphState& p = paragraph_;
-    p.text = std::move(s.text);
-    p.images = std::move(s.images);
-    p.footnote_refs = std::move(s.footnote_refs);
-    p.endnote_refs = std::move(s.endnote_refs);
-    p.style_id = s.style_id;
-    p.is_list = s.is_list;
-    p.list_level = s.list_level;
-    p.styled = s.styled;
+    paragraph_.content = std::move(*saved_paragraph_);
     saved_paragraph_.reset();
   }
   if (text_box_depth_ > 0) --text_box_depth_;

@@ -8,6 +8,7 @@
 #include "package/xml_text.h"
 #include "parser/body_state.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -136,19 +137,19 @@ std::vector<std::string> ImageNames::take() {
 }
 
 void ParagraphState::reset() {
-  text.clear();
-  images.clear();
-  footnote_refs.clear();
-  endnote_refs.clear();
+  content.text.clear();
+  content.images.clear();
+  content.footnote_refs.clear();
+  content.endnote_refs.clear();
   reset_properties();
 }
 
 void ParagraphState::reset_properties() {
-  style_id.reset();
-  is_list = false;
-  list_level = 0;
+  content.style_id.reset();
+  content.is_list = false;
+  content.list_level = 0;
   outline_level.reset();
-  styled = StyleProperties{};
+  content.styled = StyleProperties{};
 }
 
 // One event of the parse; Eof is left to the caller.
@@ -157,7 +158,7 @@ void ParagraphState::reset_properties() {
     // Most elements of a Word part are ones the parser ignores (run and
     // paragraph formatting): those cost no call.
     case xml::EventKind::StartTag: {
-      const Tag tag = classify(local_name(ev.name));
+      const Tag tag = classify(xml::local_name(ev.name));
       open_tags_.push_back(tag);
       if (tag != Tag::Other) on_start(tag, ev.text);
       break;
@@ -169,7 +170,7 @@ void ParagraphState::reset_properties() {
       break;
     }
     case xml::EventKind::EmptyTag: {
-      const Tag tag = classify(local_name(ev.name));
+      const Tag tag = classify(xml::local_name(ev.name));
       if (tag != Tag::Other) on_empty(tag, ev.text);
       break;
     }
@@ -418,7 +419,7 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
 void BodyParser::on_text(std::string_view raw) {
   if (!stack_.contains(ContextKind::Text)) return;
   // Text that fails to decode is dropped whole, without a message.
-  if (std::optional<std::string_view> text = decode_text(raw, decode_scratch_)) {
+  if (std::optional<std::string_view> text = xml::decode_text(raw, decode_scratch_)) {
     append_text(*text);
   }
 }
@@ -431,7 +432,7 @@ void BodyParser::append_text(std::string_view piece) {
   }
   const size_t depth = stack_.table_depth();
   if (depth == 0) {
-    paragraph_.text.append(piece);
+    paragraph_.content.text.append(piece);
   } else if (depth == 1) {
     if (stack_.contains(ContextKind::Cell)) table_.cell_text.append(piece);
   } else {
@@ -468,15 +469,16 @@ void BodyParser::paragraph_end() {
   if (styles_) styled = resolve_styled_paragraph();
   if (stack_.table_depth() != 0) return;  // part of the cell text
 
-  const std::string_view text = paragraph_.text;
+  const std::string_view text = paragraph_.content.text;
   const std::string_view trimmed = trim_unicode_whitespace(text);
-  if (!trimmed.empty() || !paragraph_.images.empty()) {
+  if (!trimmed.empty() || !paragraph_.content.images.empty()) {
     // Pending revisions and comment ranges wait for the next paragraph that
     // is emitted, so they are corrected only here, not for dropped ones.
     const size_t lead = leading_unicode_whitespace(text);
     correct_pending(lead, text.size() - lead);
-    TextContent content{std::string(trimmed), paragraph_.images.take(),
-                        std::move(paragraph_.footnote_refs), std::move(paragraph_.endnote_refs)};
+    TextContent content{std::string(trimmed), paragraph_.content.images.take(),
+                        std::move(paragraph_.content.footnote_refs),
+                        std::move(paragraph_.content.endnote_refs)};
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }

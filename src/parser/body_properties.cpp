@@ -8,6 +8,7 @@
 #include "parser/body_parser.h"
 #include "parser/body_state.h"
 #include "parser/document_styles.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -52,11 +53,11 @@ std::optional<uint8_t> heading_level_from_style(std::string_view style_id) {
 namespace body {
 
 void BodyParser::set_paragraph_style(std::string_view attributes) {
-  paragraph_.style_id = find_attribute(attributes, "val");
+  paragraph_.content.style_id = xml::find_attribute(attributes, "val");
 }
 
 void BodyParser::set_outline_level(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (!val) return;
   const std::optional<uint8_t> level = parse_u8(*val);
   if (level && *level < 9) {
@@ -64,35 +65,36 @@ void BodyParser::set_outline_level(std::string_view attributes) {
   } else {
     paragraph_.outline_level.reset();
   }
-  paragraph_.styled.outline_body = level == 9;
+  paragraph_.content.styled.outline_body = level == 9;
 }
 
 // Only an explicit "0" switches numbering off, and it never clears a list
 // already set in the same paragraph.
 void BodyParser::set_numbering_id(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
-  if (!val || *val != "0") paragraph_.is_list = true;
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
+  if (!val || *val != "0") paragraph_.content.is_list = true;
   if (!styles_ || !val) return;
   const std::optional<uint32_t> id = parse_u32(*val);
   if (id == 0u) {
-    paragraph_.styled.numbering_off = true;
+    paragraph_.content.styled.numbering_off = true;
   } else if (id) {
-    paragraph_.styled.num_id = id;
+    paragraph_.content.styled.num_id = id;
   }
 }
 
 void BodyParser::set_list_level(std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (!val) return;
-  paragraph_.list_level = parse_u8(*val).value_or(0);
-  paragraph_.styled.has_list_level = true;
+  paragraph_.content.list_level = parse_u8(*val).value_or(0);
+  paragraph_.content.styled.has_list_level = true;
 }
 
 // Numbering beats a heading style, which beats an outline level.
 Section BodyParser::make_paragraph_section(TextContent content) const {
-  if (paragraph_.is_list) return Section::list_item(paragraph_.list_level, std::move(content));
-  if (paragraph_.style_id) {
-    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.style_id)) {
+  if (paragraph_.content.is_list)
+    return Section::list_item(paragraph_.content.list_level, std::move(content));
+  if (paragraph_.content.style_id) {
+    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.content.style_id)) {
       return Section::heading(*level, std::move(content));
     }
   }
@@ -109,7 +111,8 @@ Section BodyParser::make_paragraph_section(TextContent content) const {
 // A heading whose style numbers it still advances its list's counters.
 BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
   const StyleSheet& sheet = styles_->styles;
-  const ParagraphState& p = paragraph_;
+  const ParagraphContent& p = paragraph_.content;
+  const std::optional<uint8_t>& outline_level = paragraph_.outline_level;
   const StyleProperties& own = p.styled;
   const ParagraphStyle* style = p.style_id ? sheet.find(*p.style_id) : nullptr;
   if (!style) style = sheet.default_paragraph();
@@ -135,9 +138,9 @@ BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
     out.level = p.list_level;
     return out;
   }
-  if (p.outline_level) {
+  if (outline_level) {
     out.type = SectionType::Heading;
-    out.level = static_cast<uint8_t>(*p.outline_level + 1);
+    out.level = static_cast<uint8_t>(*outline_level + 1);
     return out;
   }
   if (!own.outline_body) {

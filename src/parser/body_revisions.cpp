@@ -7,13 +7,14 @@
 
 #include "package/xml_text.h"
 #include "parser/body_state.h"
+#include "xml/xml_text.h"
 
 namespace bc::body {
 
 namespace {
 
 std::optional<std::string> attribute_string(std::string_view attributes, std::string_view local) {
-  if (std::optional<std::string_view> value = find_attribute(attributes, local)) {
+  if (std::optional<std::string_view> value = xml::find_attribute(attributes, local)) {
     return std::string(*value);
   }
   return std::nullopt;
@@ -30,7 +31,8 @@ uint64_t saturating_sub(uint64_t a, uint64_t b) {
 }
 
 std::optional<uint32_t> id_attribute(std::string_view attributes) {
-  if (std::optional<std::string_view> id = find_attribute(attributes, "id")) return parse_u32(*id);
+  if (std::optional<std::string_view> id = xml::find_attribute(attributes, "id"))
+    return parse_u32(*id);
   return std::nullopt;
 }
 
@@ -46,7 +48,7 @@ void BodyParser::insertion_end() {
   if (!open_insertions_.empty()) {
     const OpenInsertion ins = open_insertions_.back();
     open_insertions_.pop_back();
-    const std::string_view buffer = ins.in_table ? table_.cell_text : paragraph_.text;
+    const std::string_view buffer = ins.in_table ? table_.cell_text : paragraph_.content.text;
     // A start left stale by malformed nesting (an insertion spanning a
     // paragraph, which resets the text) makes no record rather than cutting
     // outside the buffer or inside a character.

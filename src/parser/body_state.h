@@ -148,8 +148,10 @@ struct StyleProperties {
   bool outline_body = false;  // w:outlineLvl 9: body text
 };
 
-// The paragraph being built at table depth 0.
-struct ParagraphState {
+// What a paragraph holds apart from its outline level: the part of the
+// paragraph being built that a text box sets aside, so that the box's
+// paragraphs start empty and the outer one gets it back whole.
+struct ParagraphContent {
   std::string text;
   ImageNames images;
   std::vector<uint32_t> footnote_refs;
@@ -157,28 +159,21 @@ struct ParagraphState {
   std::optional<std::string_view> style_id;  // view into the input
   bool is_list = false;
   uint8_t list_level = 0;
-  std::optional<uint8_t> outline_level;
   // Read only with styles: the w:num id of the paragraph's own numbering,
   // numbering switched off by numId 0, an ilvl written, outline level 9.
   StyleProperties styled;
+};
+
+// The paragraph being built at table depth 0.
+struct ParagraphState {
+  ParagraphContent content;
+  // Not set aside by a text box: the box's paragraphs see the outer one's.
+  std::optional<uint8_t> outline_level;
 
   // Empties everything; text keeps its capacity for the next paragraph.
   void reset();
   // Empties the properties read from w:pPr only.
   void reset_properties();
-};
-
-// The outer paragraph's fields set aside while a text box is open.
-// outline_level is not among them.
-struct SavedParagraph {
-  std::string text;
-  ImageNames images;
-  std::vector<uint32_t> footnote_refs;
-  std::vector<uint32_t> endnote_refs;
-  std::optional<std::string_view> style_id;
-  bool is_list = false;
-  uint8_t list_level = 0;
-  StyleProperties styled;
 };
 
 // A cell that later rows' continuation cells (w:vMerge) merge into: where
@@ -317,7 +312,7 @@ class BodyParser {
   void comment_range_end(std::string_view attributes);
   void correct_pending(size_t lead, size_t rest);
   size_t active_length(bool in_table) const {
-    return in_table ? table_.cell_text.size() : paragraph_.text.size();
+    return in_table ? table_.cell_text.size() : paragraph_.content.text.size();
   }
   bool in_table() const { return stack_.table_depth() >= 1; }
 
@@ -348,7 +343,7 @@ class BodyParser {
 
   std::optional<OpenLink> open_link_;
   size_t text_box_depth_ = 0;
-  std::optional<SavedParagraph> saved_paragraph_;
+  std::optional<ParagraphContent> saved_paragraph_;
 
   std::vector<OpenInsertion> open_insertions_;
   std::vector<OpenDeletion> open_deletions_;

@@ -5,6 +5,7 @@
 
 #include "package/xml_text.h"
 #include "parser/body_state.h"
+#include "xml/xml_text.h"
 
 namespace bc::body {
 
@@ -32,12 +33,12 @@ void BodyParser::row_start() {
 }
 
 void BodyParser::grid_before(std::string_view attributes) {
-  const std::optional<uint32_t> n = parse_u32(find_attribute(attributes, "val").value_or(""));
+  const std::optional<uint32_t> n = parse_u32(xml::find_attribute(attributes, "val").value_or(""));
   if (n) table_.row_column += *n;
 }
 
 void BodyParser::cell_merge_property(Tag tag, std::string_view attributes) {
-  const std::optional<std::string_view> val = find_attribute(attributes, "val");
+  const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (tag == Tag::GridSpan) {
     const std::optional<uint32_t> n = parse_u32(val.value_or(""));
     table_.cell_col_span = n && *n > 1 ? *n : 1;

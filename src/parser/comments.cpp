@@ -14,6 +14,7 @@
 #include "parser/part_elements.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 namespace {
@@ -32,7 +33,7 @@ PendingComment read_comment_attributes(std::string_view region) {
   xml::AttributeScanner scanner(region);
   xml::Attribute attr;
   while (scanner.next(attr)) {
-    const std::string_view name = local_name(attr.name);
+    const std::string_view name = xml::local_name(attr.name);
     if (name == "author") {
       c.author = attr.value;
     } else if (name == "date") {

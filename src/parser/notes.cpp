@@ -13,6 +13,7 @@
 #include "parser/part_elements.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 namespace {
@@ -29,7 +30,7 @@ std::optional<uint32_t> kept_note_id(std::string_view region) {
   xml::AttributeScanner scanner(region);
   xml::Attribute attr;
   while (scanner.next(attr)) {
-    const std::string_view name = local_name(attr.name);
+    const std::string_view name = xml::local_name(attr.name);
     if (name == "type") {
       if (is_separator_type(attr.value)) separator = true;
     } else if (name == "id") {

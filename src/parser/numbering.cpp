@@ -4,17 +4,18 @@
 
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
 namespace {
 
 std::optional<std::string_view> value_of(std::string_view attributes) {
-  return find_attribute(attributes, "val");
+  return xml::find_attribute(attributes, "val");
 }
 
 std::optional<uint8_t> level_index(std::string_view attributes) {
-  const std::optional<std::string_view> v = find_attribute(attributes, "ilvl");
+  const std::optional<std::string_view> v = xml::find_attribute(attributes, "ilvl");
   if (!v) return std::nullopt;
   const std::optional<uint8_t> level = parse_u8(*v);
   if (!level || *level >= kListLevels) return std::nullopt;
@@ -46,7 +47,7 @@ void read_level_child(std::string_view name, std::string_view attributes, ListLe
     if (!raw) return;
     // Only the kept length is decoded, with room for one reference cut short.
     const std::optional<std::string_view> text =
-        decode_text(raw->substr(0, kMaxLevelText + 16), scratch);
+        xml::decode_text(raw->substr(0, kMaxLevelText + 16), scratch);
     level.text.assign(text.value_or(std::string_view{}));
     cut_at_char(level.text, kMaxLevelText);
   } else if (name == "lvlRestart") {
@@ -93,7 +94,7 @@ NumberingDefinitions parse_numbering(std::string_view xml) {
     if (ev.kind != xml::EventKind::StartTag && ev.kind != xml::EventKind::EmptyTag) continue;
     const bool empty = ev.kind == xml::EventKind::EmptyTag;
     const size_t depth = reader.depth() + (empty ? 1 : 0);
-    const std::string_view name = local_name(ev.name);
+    const std::string_view name = xml::local_name(ev.name);
 
     if (level) {
       read_level_child(name, ev.text, *level, scratch);
@@ -137,7 +138,7 @@ NumberingDefinitions parse_numbering(std::string_view xml) {
     } else if (name == "abstractNum" && !empty) {
       abstract_depth = depth;
       const std::optional<uint32_t> id =
-          parse_u32(find_attribute(ev.text, "abstractNumId").value_or(std::string_view{}));
+          parse_u32(xml::find_attribute(ev.text, "abstractNumId").value_or(std::string_view{}));
       auto [it, fresh] =
           id ? defs.abstracts.try_emplace(*id) : std::pair{defs.abstracts.end(), false};
       if (fresh) {
@@ -149,7 +150,7 @@ NumberingDefinitions parse_numbering(std::string_view xml) {
     } else if (name == "num" && !empty) {
       num_depth = depth;
       const std::optional<uint32_t> id =
-          parse_u32(find_attribute(ev.text, "numId").value_or(std::string_view{}));
+          parse_u32(xml::find_attribute(ev.text, "numId").value_or(std::string_view{}));
       auto [it, fresh] =
           id ? defs.instances.try_emplace(*id) : std::pair{defs.instances.end(), false};
       if (fresh) {

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "base/error.h"
-#include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -35,7 +35,7 @@ Result<Unit> walk_part_elements(std::string_view xml_text, std::string_view elem
   for (;;) {
     if (!reader.next(ev, err)) return unexpected(ExtractError::xml(err.message, err.position));
     if (ev.kind == xml::EventKind::Eof) return Unit{};
-    if (ev.kind == xml::EventKind::StartTag && local_name(ev.name) == element) {
+    if (ev.kind == xml::EventKind::StartTag && xml::local_name(ev.name) == element) {
       if (skipped_depth == 0) {
         if (auto attributes = read_attributes(ev.text)) {
           BodyParseResult body;
@@ -50,7 +50,7 @@ Result<Unit> walk_part_elements(std::string_view xml_text, std::string_view elem
       }
       ++skipped_depth;
     } else if (ev.kind == xml::EventKind::EndTag && skipped_depth > 0 &&
-               local_name(ev.name) == element) {
+               xml::local_name(ev.name) == element) {
       --skipped_depth;
     }
   }

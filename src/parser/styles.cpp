@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
+#include "xml/xml_text.h"
 
 namespace bc {
 
@@ -43,7 +44,7 @@ struct RawStyle {
 };
 
 std::string_view value_of(std::string_view attributes) {
-  return find_attribute(attributes, "val").value_or(std::string_view{});
+  return xml::find_attribute(attributes, "val").value_or(std::string_view{});
 }
 
 bool is_true(std::optional<std::string_view> v) {
@@ -65,7 +66,7 @@ bool read_raw_styles(std::string_view xml, std::vector<RawStyle>& out) {
         return true;
       case xml::EventKind::StartTag:
       case xml::EventKind::EmptyTag: {
-        const std::string_view name = local_name(ev.name);
+        const std::string_view name = xml::local_name(ev.name);
         const bool empty = ev.kind == xml::EventKind::EmptyTag;
         // The depth this element has while open.
         const size_t depth = reader.depth() + (empty ? 1 : 0);
@@ -78,7 +79,7 @@ bool read_raw_styles(std::string_view xml, std::vector<RawStyle>& out) {
             xml::AttributeScanner scan(ev.text);
             xml::Attribute attr;
             while (scan.next(attr)) {
-              const std::string_view local = local_name(attr.name);
+              const std::string_view local = xml::local_name(attr.name);
               if (local == "styleId" && current.id.empty()) {
                 current.id = attr.value;
               } else if (local == "type") {

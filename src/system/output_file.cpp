@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/write.h"
 
@@ -112,10 +113,9 @@ std::string temporary_name(std::string_view folder) {
     r = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
         (counter.fetch_add(1) * 0x9e3779b97f4a7c15u);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string name(folder);
   name += ".brindlecut-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(r >> shift) & 0xf];
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHexDigits[(r >> shift) & 0xf];
   name += ".tmp";
   return name;
 }

@@ -1,5 +1,6 @@
 #include "system/print.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "base/write.h"
 
@@ -10,7 +11,6 @@ void print(int fd, std::string_view text) {
 }
 
 std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -24,8 +24,8 @@ std::string printable(std::string_view text) {
         // A C1 control (U+0080 to U+009F): U+009B starts a terminal command
         // as ESC [ does.
         out += "\\u00";
-        out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
-        out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
+        out += kHexDigits[static_cast<unsigned char>(text[i + 1]) >> 4];
+        out += kHexDigits[static_cast<unsigned char>(text[i + 1]) & 15];
         i += 2;
       } else {
         out.append(text, i, len);
@@ -42,8 +42,8 @@ std::string printable(std::string_view text) {
       out += "\\r";
     } else if (c < 0x20 || c == 0x7f) {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
     } else {
       out += static_cast<char>(c);
     }

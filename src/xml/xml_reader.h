@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/cpu.h"
+#include "xml/scan_kernels.h"
 
 namespace bc::xml {
 
@@ -55,39 +56,6 @@ struct Error {
   std::string message;
   size_t position = 0;  // byte offset of the fault
 };
-
-// Bit masks of 64 bytes of the input: bit i stands for byte i. The reader
-// tests these bits instead of the bytes, so each byte is compared once however
-// many scans pass over it.
-struct ScanBlock {
-  uint64_t gt = 0;    // '>'
-  uint64_t dq = 0;    // '"'
-  uint64_t sq = 0;    // '\''
-  uint64_t stop = 0;  // white space, '/' and '>': where a name ends
-  // Bit i set when an odd number of '"' lie at or before byte i: the prefix
-  // XOR of dq, from which the quoted spans after any bit follow.
-  uint64_t dq_parity = 0;
-};
-
-// The masks of the 64 bytes at p, by the path that features select (AVX2
-// with PCLMUL, SSE2, or a byte loop); every path gives the same masks.
-ScanBlock scan_window(const char* p, cpu::Features features);
-
-namespace detail {
-
-// Bit i = XOR of bits 0..i: set from an opening quote up to, not including,
-// its closing quote.
-inline uint64_t prefix_xor(uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-}  // namespace detail
 
 class Reader {
  public:
@@ -239,7 +207,7 @@ class Reader {
   bool read_question(Event& ev, Error& err);
 
   std::string_view in_;
-  cpu::Features features_;
+  ScanKernel scan_;  // chosen once, from the features
   size_t pos_ = 0;
   std::vector<std::string_view> open_;  // names of open elements, innermost last
   size_t window_base_ = 0;              // input offset of the window's first byte

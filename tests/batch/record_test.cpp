@@ -73,7 +73,7 @@ TEST(RecordHead, StringsAreValidJsonWhateverThePathHolds) {
   };
   for (const auto& c : cases) {
     std::string out;
-    append_json_string(out, c.in);
+    append_lossy_json_string(out, c.in);
     EXPECT_EQ(out, c.json) << c.in;
     // What a record holds is what resume compares.
     auto key = read_record_key("{\"path\":" + out + ",\"status\":\"ok\"}");

@@ -159,7 +159,7 @@ std::string compound_file(const std::u16string& stream) {
 // The record's "key":"value" pair for a string value, as it is written.
 std::string pair(const std::string& key, const std::string& value) {
   std::string out = "\"" + key + "\":";
-  append_json_string(out, value);
+  append_lossy_json_string(out, value);
   return out;
 }
 
