@@ -18,8 +18,6 @@
 namespace bc {
 namespace {
 
-constexpr std::string_view kMainDocument = "word/document.xml";
-
 #define BC_TRY(var, expr)                                                \
   auto var##_result = (expr);                                            \
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
@@ -57,11 +55,11 @@ struct SideWork {
     if (!run_step(check, [&] { return DocxPackage::check_part_text(main_part, main_text); }))
       return;
     if (!run_step(footnotes, [&] {
-          return parse_notes(package, "word/footnotes.xml", "footnote", footnote_images);
+          return parse_notes(package, package.part_names().footnotes, "footnote", footnote_images);
         }))
       return;
     if (!run_step(endnotes, [&] {
-          return parse_notes(package, "word/endnotes.xml", "endnote", endnote_images);
+          return parse_notes(package, package.part_names().endnotes, "endnote", endnote_images);
         }))
       return;
     run_step(comments, [&] { return parse_comments(package, {}, comment_images); });
@@ -72,7 +70,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
   // Whatever the reason the main document cannot be opened, the file is not
   // a usable document.
-  auto main_part = package.open_part(kMainDocument);
+  auto main_part = package.open_main_part();
   if (!main_part) return unexpected(ExtractError::missing_main_document());
 
   BC_TRY(relationships, read_relationships(package));

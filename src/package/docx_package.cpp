@@ -40,6 +40,20 @@ Result<DocxPackage> DocxPackage::open_memory(std::string_view bytes) {
   return from_source(zip::memory_source(bytes));
 }
 
+std::optional<Part> DocxPackage::open_main_part() {
+  auto main = open_part(names_.main);
+  if (main) return main.value();
+  // Only a package without Word's name finds its main document another way:
+  // one whose word/document.xml is there but unreadable is not a document.
+  if (main.error().kind != zip::ZipError::Kind::FileNotFound) return std::nullopt;
+  auto names = find_part_names(*this);
+  if (!names) return std::nullopt;
+  auto other = open_part(names->main);
+  if (!other) return std::nullopt;
+  names_ = std::move(*names);
+  return other.value();
+}
+
 Expected<Part, zip::ZipError> DocxPackage::open_part(std::string_view name) {
   auto entry = archive_->open_entry(name);
   if (!entry) return unexpected(std::move(entry).error());

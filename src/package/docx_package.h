@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/byte_buffer.h"
 #include "base/budget.h"
+#include "base/byte_buffer.h"
 #include "base/error.h"
+#include "package/part_names.h"
 #include "zip/zip_archive.h"
 
 namespace bc {
@@ -29,6 +31,17 @@ class DocxPackage {
   static Result<DocxPackage> open(const std::string& path);
   // Opens an archive held in memory; bytes must outlive the package.
   static Result<DocxPackage> open_memory(std::string_view bytes);
+
+  // Opens the main document: "word/document.xml" when the archive has an
+  // entry of that name; only when it has none, the part named by the
+  // package relationship of type officeDocument in "_rels/.rels", with the
+  // other parts named by relationships too (find_part_names). Sets
+  // part_names() to match. nullopt when the main document cannot be opened,
+  // whatever the reason.
+  std::optional<Part> open_main_part();
+  // Where the parts are; Word's fixed names until open_main_part finds
+  // otherwise.
+  const PartNames& part_names() const { return names_; }
 
   // The part with exactly this name, or the reader's error. Callers decide
   // what a failure means.
@@ -87,6 +100,7 @@ class DocxPackage {
   static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
   std::unique_ptr<zip::Archive> archive_;
   Budget* budget_ = nullptr;
+  PartNames names_;
 };
 
 }  // namespace bc

@@ -62,16 +62,17 @@ Result<std::vector<CommentRecord>> parse_comments_text(
     PendingComment c = read_comment_attributes(region);
     return c.id_valid ? std::optional<PendingComment>(c) : std::nullopt;
   };
-  auto walked = walk_part_elements(xml_text, "comment", relationships, kept,
-                                   [&](PendingComment c, BodyParseResult& body) {
-                                     CommentRecord record;
-                                     record.id = c.id;
-                                     record.author = to_text(c.author);
-                                     record.date = to_text(c.date);
-                                     record.sections = std::move(body.sections);
-                                     comments.push_back(std::move(record));
-                                   },
-                                   budget);
+  auto walked = walk_part_elements(
+      xml_text, "comment", relationships, kept,
+      [&](PendingComment c, BodyParseResult& body) {
+        CommentRecord record;
+        record.id = c.id;
+        record.author = to_text(c.author);
+        record.date = to_text(c.date);
+        record.sections = std::move(body.sections);
+        comments.push_back(std::move(record));
+      },
+      budget);
   if (!walked) return unexpected(std::move(walked).error());
 
   std::stable_sort(comments.begin(), comments.end(),
@@ -90,11 +91,11 @@ void attach_comment_anchors(std::vector<CommentRecord>& comments,
 Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
     PartImageTargets& images) {
-  constexpr std::string_view kPartName = "word/comments.xml";
+  const std::string& part_name = package.part_names().comments;
   // No comments part, no comments.
   return package.parse_optional_part<std::vector<CommentRecord>>(
-      kPartName, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
-        RelationshipMap own = read_part_relationships(package, kPartName);
+      part_name, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
+        RelationshipMap own = read_part_relationships(package, part_name);
         auto comments = parse_comments_text(text, own, comment_anchors, package.budget());
         if (comments) images.push_back(std::move(own.image_targets));
         return comments;
