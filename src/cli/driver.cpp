@@ -15,6 +15,7 @@
 #include "cli/output_file.h"
 #include "extract/extract.h"
 #include "output/json.h"
+#include "package/warnings.h"
 
 namespace bc {
 
@@ -69,10 +70,10 @@ int write_to_file(const ExtractedDocument& doc, JsonLayout layout, const std::st
   });
   if (!written) {
     const OutputFileError& e = written.error();
-    print(STDERR_FILENO, (e.stage == OutputFileError::Stage::Create
-                              ? "Failed to create output file: "
-                              : "Failed to write output file: ") +
-                             e.text + "\n");
+    print(STDERR_FILENO,
+          (e.stage == OutputFileError::Stage::Create ? "Failed to create output file: "
+                                                     : "Failed to write output file: ") +
+              e.text + "\n");
     return kExitFailure;
   }
   return kExitSuccess;
@@ -110,7 +111,12 @@ RunOutcome run(int argc, char** argv) {
   if (cli->max_image_bytes) options.max_image_bytes = *cli->max_image_bytes;
   options.include_images = !cli->no_images;
 
-  auto doc = extract_document(cli->path, options);
+  // "-" is standard input, named "stdin" in the output; a file of that name
+  // is still reached as "./-".
+  StderrWarnings warnings;
+  auto doc = cli->path == "-" ? extract_document_from_descriptor(
+                                    STDIN_FILENO, std::string(kUnnamedSource), options, warnings)
+                              : extract_document(cli->path, options, warnings);
   if (!doc) {
     print_error(doc.error());
     return {kExitFailure, std::nullopt};

@@ -190,6 +190,13 @@ Result<ExtractedDocument> extract_document(const std::string& path, const Extrac
   return extract_document(path, options, warnings);
 }
 
+Result<ExtractedDocument> extract_document_from_descriptor(int fd, const std::string& source_path,
+                                                           const ExtractOptions& options,
+                                                           WarningSink& warnings) {
+  return open_and_run([&] { return DocxPackage::open_descriptor(fd); }, source_path, options,
+                      warnings);
+}
+
 Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,
                                                        const ExtractOptions& options,

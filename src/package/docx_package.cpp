@@ -26,14 +26,22 @@ Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> so
   return DocxPackage(std::move(archive).value());
 }
 
-Result<DocxPackage> DocxPackage::open(const std::string& path) {
-  auto source = zip::open_file_source(path);
+Result<DocxPackage> DocxPackage::from_opened(
+    Expected<std::unique_ptr<zip::ByteSource>, zip::ZipError> source) {
   if (!source) {
     if (source.error().kind == zip::ZipError::Kind::OutOfMemory)
       return unexpected(ExtractError::out_of_memory());
     return unexpected(ExtractError::io(source.error().message()));
   }
   return from_source(std::move(source).value());
+}
+
+Result<DocxPackage> DocxPackage::open(const std::string& path) {
+  return from_opened(zip::open_file_source(path));
+}
+
+Result<DocxPackage> DocxPackage::open_descriptor(int fd) {
+  return from_opened(zip::open_descriptor_source(fd));
 }
 
 Result<DocxPackage> DocxPackage::open_memory(std::string_view bytes) {

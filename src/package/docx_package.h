@@ -29,6 +29,9 @@ class DocxPackage {
   // cannot be opened or streamed: OS text, or too large a stream),
   // OutOfMemory, or Zip (the archive cannot be read: the reader's message).
   static Result<DocxPackage> open(const std::string& path);
+  // The same over an open descriptor (standard input, say), which stays the
+  // caller's (zip::open_descriptor_source).
+  static Result<DocxPackage> open_descriptor(int fd);
   // Opens an archive held in memory; bytes must outlive the package.
   static Result<DocxPackage> open_memory(std::string_view bytes);
 
@@ -98,6 +101,9 @@ class DocxPackage {
   explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}
   Result<Unit> charge(const Part& part);
   static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
+  // from_source, or the Io or OutOfMemory error of a source not opened.
+  static Result<DocxPackage> from_opened(
+      Expected<std::unique_ptr<zip::ByteSource>, zip::ZipError> source);
   std::unique_ptr<zip::Archive> archive_;
   Budget* budget_ = nullptr;
   PartNames names_;
