@@ -98,7 +98,8 @@ BRINDLECUT_API brindlecut_result* brindlecut_extract_file(const char* path,
 
 /* Extracts a document held in memory (size bytes at data, which need live
  * only during the call). source_name fills the JSON's "source" key, as the
- * final component of a path would; NULL or "" leaves it empty. */
+ * final component of a path would; NULL or "" names it "stdin", as the
+ * command line names a document it reads from standard input. */
 BRINDLECUT_API brindlecut_result* brindlecut_extract_memory(const void* data, size_t size,
                                                             const char* source_name,
                                                             const brindlecut_options* options);

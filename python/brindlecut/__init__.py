@@ -172,7 +172,9 @@ def _run(
                 raise TypeError("the file object must be opened in binary mode")
             if name is None:
                 file_name = getattr(source, "name", None)
-                if isinstance(file_name, str):
+                # sys.stdin.buffer is named "<stdin>": it gets the name of
+                # unnamed bytes, as the program's standard input does.
+                if isinstance(file_name, str) and file_name != "<stdin>":
                     name = file_name
         else:
             raise TypeError(
@@ -204,7 +206,8 @@ def extract_json(
     ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
     ``source_name`` (or the file object's ``name``) fills the "source" key,
-    which for a path is the path's final component.
+    which for a path is the path's final component; bytes without a name
+    (and standard input) get "stdin", as in ``brindlecut -``.
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """

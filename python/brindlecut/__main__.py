@@ -1,4 +1,5 @@
-"""python3 -m brindlecut FILE [--pretty] [--no-images]: prints the JSON."""
+"""python3 -m brindlecut [--pretty] [--no-images] PATH: prints the JSON, as
+the brindlecut program does; PATH "-" is standard input."""
 
 from __future__ import annotations
 
@@ -13,18 +14,20 @@ def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(
         prog="python3 -m brindlecut", description="Extract text and images from a .docx as JSON."
     )
-    parser.add_argument("path", help="the .docx file")
+    parser.add_argument("path", help="the .docx file (- for standard input)")
     parser.add_argument("-p", "--pretty", action="store_true", help="indent the JSON")
     parser.add_argument("--no-images", action="store_true", help="leave picture data out")
     parser.add_argument("--max-image-bytes", type=int, default=10485760, metavar="BYTES",
                         help="skip pictures larger than this (default 10485760)")
+    parser.add_argument("-V", "--version", action="version", version=f"brindlecut {brindlecut.__version__}")
     args = parser.parse_args(argv)
 
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", brindlecut.ImageWarning)
         try:
             body = brindlecut.extract_json(
-                args.path,
+                # A file named "-" is still there as "./-".
+                sys.stdin.buffer if args.path == "-" else args.path,
                 images=not args.no_images,
                 max_image_bytes=args.max_image_bytes,
                 pretty=args.pretty,

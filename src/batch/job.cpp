@@ -103,8 +103,8 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   head.sha256 = sha256;
 
   // The library names the document by the final component of the path, as
-  // brindlecut does; a document from standard input has no name.
-  const char* source = input.from_stdin ? "" : input.path.c_str();
+  // brindlecut does; without a name, one from standard input is "stdin".
+  const char* source = input.from_stdin ? nullptr : input.path.c_str();
   ResultPtr result(
       brindlecut_extract_memory(bytes->data(), bytes->size(), source, settings.options));
   if (!result) return error_outcome(head, "out_of_memory", "out of memory");

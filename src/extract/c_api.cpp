@@ -194,7 +194,10 @@ brindlecut_result* brindlecut_extract_memory(const void* data, size_t size, cons
   if (!data && size != 0) return argument_error("no data given");
   const std::string_view bytes(data ? static_cast<const char*>(data) : "", size);
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
-    return bc::extract_document_from_memory(bytes, source_name ? source_name : "", o, w);
+    // Bytes without a name are named as standard input is.
+    const bool named = source_name && *source_name;
+    return bc::extract_document_from_memory(
+        bytes, named ? std::string(source_name) : std::string(bc::kUnnamedSource), o, w);
   });
 }
 

@@ -248,7 +248,7 @@ TEST(BatchRun, StandardInputAsDocumentOrAsList) {
   const std::string sha = sha256_hex(docx("A"));
   EXPECT_EQ(piped.out, R"({"path":"-","size":)" + std::to_string(docx("A").size()) +
                            R"(,"sha256":")" + sha + R"(","status":"ok","document":)" +
-                           R"({"source":"","sections":[{"type":"paragraph","text":"A"}],)"
+                           R"({"source":"stdin","sections":[{"type":"paragraph","text":"A"}],)"
                            R"("images":[]}})"
                            "\n");
 

@@ -2,6 +2,9 @@
 // handed back instead of printed, and many extractions at once.
 #include "brindlecut.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -71,6 +74,22 @@ TEST(CApi, SameBytesAsTheProgramFromPathAndMemory) {
         brindlecut_extract_memory(bytes.data(), bytes.size(), "sample.docx", options.get()));
     ASSERT_EQ(brindlecut_result_status(from_memory.get()), BRINDLECUT_OK) << c.name;
     EXPECT_EQ(json_of(from_memory.get()), expected) << c.name;
+  }
+}
+
+// Bytes without a name are named as the program names standard input.
+TEST(CApi, UnnamedBytesAreNamedAsStandardInput) {
+  const std::string bytes = test::read_file(kSample);
+  const int fd = open(kSample.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  test::RunOptions options;
+  options.stdin_fd = fd;
+  const auto piped = test::run_brindlecut({"-"}, options);
+  close(fd);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+    ResultPtr r(brindlecut_extract_memory(bytes.data(), bytes.size(), name, nullptr));
+    EXPECT_EQ(json_of(r.get()) + "\n", piped.out) << (name ? "\"\"" : "NULL");
   }
 }
 

@@ -120,6 +120,22 @@ def test_main_prints_the_programs_output(sample, program, tmp_path):
                           capture_output=True)
     assert done.returncode == 1
     assert done.stderr.decode() == run_program(program, tmp_path / "none.docx")[2]
+    # "-" is standard input, and --version prints what the program prints.
+    for args in (["-"], ["--version"], ["-V"]):
+        with open(sample, "rb") as stdin:
+            done = subprocess.run([sys.executable, "-m", "brindlecut", *args], stdin=stdin,
+                                  capture_output=True)
+        with open(sample, "rb") as stdin:
+            expected = subprocess.run([program, *args], stdin=stdin, capture_output=True)
+        assert done.returncode == expected.returncode == 0, done.stderr
+        assert done.stdout == expected.stdout
+
+
+def test_bytes_without_a_name_are_named_as_standard_input(sample):
+    data = sample.read_bytes()
+    for source in (data, io.BytesIO(data)):
+        assert brindlecut.extract(source)["source"] == "stdin"
+    assert brindlecut.extract(data, source_name="")["source"] == "stdin"
 
 
 def corpus_files():
