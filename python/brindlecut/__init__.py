@@ -47,19 +47,53 @@ Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, 
 
 class Error(Exception):
     """An extraction failed. ``message`` is the text the command line prints
-    after "Error: "; ``kind`` names the kind of failure."""
+    after "Error: "; ``kind`` names the kind of failure. ``detected_type`` is
+    what the file plainly is when it is no Word document at all ("empty",
+    "pdf", "doc", "encrypted_office", "rtf", "html"; see ``NotADocxError``),
+    otherwise None."""
 
     kind: str = "error"
+    detected_type: Optional[str] = None
 
     def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
 
+    def __str__(self) -> str:
+        return self.message
 
-class IoError(Error):
-    """The file or one of its parts could not be read."""
+
+class IoError(Error, OSError):
+    """The file or one of its parts could not be read.
+
+    Also an ``OSError``: of the subclass for its ``errno`` when the operating
+    system refused (``FileNotFoundError``, ``PermissionError``,
+    ``IsADirectoryError`` ...), with ``errno``, ``strerror`` and ``filename``
+    (the path given; None for bytes); ``errno`` is None when the failure was
+    no OS error (a damaged part, say)."""
 
     kind = "io"
+
+    def __init__(self, message: str, errno: int = 0, filename: Any = None) -> None:
+        Error.__init__(self, message)
+        if errno:
+            self.errno = errno
+            self.strerror = os.strerror(errno)
+        self.filename = filename
+
+
+# IoError joined with the OSError subclass Python picks for an errno, made
+# once per subclass.
+_IO_ERRORS: Dict[type, type] = {OSError: IoError}
+
+
+def _io_error(message: str, errno: int, filename: Any) -> IoError:
+    os_type = type(OSError(errno, "")) if errno else OSError
+    cls = _IO_ERRORS.get(os_type)
+    if cls is None:
+        cls = type("IoError", (IoError, os_type), {"__module__": __name__, "__doc__": IoError.__doc__})
+        _IO_ERRORS[os_type] = cls
+    return cls(message, errno, filename)
 
 
 class ZipError(Error):
@@ -75,7 +109,8 @@ class XmlError(Error):
 
 
 class NotADocxError(Error):
-    """The archive has no readable word/document.xml."""
+    """The archive has no readable main document (word/document.xml), or the
+    file is plainly another kind of file: ``detected_type`` then says which."""
 
     kind = "not_a_docx"
 
@@ -160,8 +195,11 @@ def _run(
     bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds
 
+    filename: Any = None
     if isinstance(source, (str, os.PathLike)):
-        status, message, body, lines = _native.extract_path(os.fsencode(source), objects, *settings)
+        filename = os.fspath(source)
+        status, message, body, lines, detected, os_error = _native.extract_path(
+            os.fsencode(source), objects, *settings)
     else:
         name = source_name
         if isinstance(source, (bytes, bytearray, memoryview)):
@@ -181,12 +219,15 @@ def _run(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, body, lines = _native.extract_buffer(data, name or "", objects, *settings)
+        status, message, body, lines, detected, os_error = _native.extract_buffer(
+            data, name or "", objects, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
     if status != 0:
-        raise _ERRORS.get(status, Error)(message)
+        error = _io_error(message, os_error, filename) if status == 1 else _ERRORS.get(status, Error)(message)
+        error.detected_type = detected or None
+        raise error
     return body
 
 

@@ -17,7 +17,9 @@ std::string os_error_text(int err) {
 }
 
 ExtractError ExtractError::io_errno(int err) {
-  return io(os_error_text(err));
+  ExtractError e = io(os_error_text(err));
+  e.os_error = err;
+  return e;
 }
 
 ExtractError ExtractError::in_part(std::string_view name) && {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "batch/detected_type.h"
 #include "batch/sha256.h"
-#include "batch/sniff.h"
 
 namespace bc::batch {
 
@@ -117,15 +117,12 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
 
   const brindlecut_status status = brindlecut_result_status(result.get());
   if (status != BRINDLECUT_OK) {
-    // The reader can only say that no archive was found; say what the file is.
-    if (status == BRINDLECUT_ERROR_ZIP || bytes->empty()) {
-      if (const auto kind = sniff(*bytes)) {
-        return error_outcome(head, brindlecut_status_name(BRINDLECUT_ERROR_NOT_A_DOCX),
-                             describe(*kind));
-      }
-    }
+    // For a file that is plainly something else, say what it is.
+    const std::string_view detected = brindlecut_result_detected_type(result.get());
+    const std::string_view described = describe_detected_type(detected);
+    head.error_detected_type = detected;
     return error_outcome(head, brindlecut_status_name(status),
-                         brindlecut_result_message(result.get()));
+                         described.empty() ? brindlecut_result_message(result.get()) : described);
   }
 
   size_t json_size = 0;

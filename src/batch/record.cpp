@@ -82,6 +82,10 @@ std::string record_head(const RecordHead& head, bool with_document) {
     append_json_string(out, head.error_kind);
     out += ",\"message\":";
     append_json_string(out, head.error_message);
+    if (!head.error_detected_type.empty()) {
+      out += ",\"detected_type\":";
+      append_json_string(out, head.error_detected_type);
+    }
     out += '}';
   }
   if (!head.warnings.empty()) {

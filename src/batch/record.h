@@ -2,7 +2,7 @@
 // records an earlier run wrote (for --resume).
 //
 // A record's keys, in this order: "path", "size", "sha256", "status",
-// "error" {"kind", "message"}, "warnings", "output", "document". Keys with no
+// "error" {"kind", "message", "detected_type"}, "warnings", "output", "document". Keys with no
 // value are left out; "document" is last, so the document's bytes follow the
 // head unchanged and nothing after them but "}\n".
 #pragma once
@@ -26,6 +26,9 @@ struct RecordHead {
   Status status = Status::Ok;
   std::string_view error_kind;     // Error and Skipped: why
   std::string_view error_message;  // Error and Skipped: for a person
+  // not_a_docx: what the file plainly is instead ("pdf"), when the library
+  // could tell; "" leaves the key out.
+  std::string_view error_detected_type;
   std::span<const std::string_view> warnings;
   std::string_view output;  // --out-dir: the JSON file below the folder
 };

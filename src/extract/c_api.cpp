@@ -28,11 +28,18 @@ struct brindlecut_result {
   std::string message;
   std::string json;
   std::vector<std::string> warnings;
+  // What kind of failure: brindlecut_result_detected_type, _os_error.
+  std::string detected_type;
+  int os_error = 0;
 };
 
 namespace {
 
 brindlecut_status status_of(const bc::ExtractError& error) {
+  // The message stays the command line's, which calls these ZIP errors: the
+  // archive reader met them. What the caller learns is what went wrong.
+  if (!error.detected_type.empty()) return BRINDLECUT_ERROR_NOT_A_DOCX;
+  if (error.os_error != 0) return BRINDLECUT_ERROR_IO;
   switch (error.kind) {
     case bc::ExtractError::Kind::Io:
       return BRINDLECUT_ERROR_IO;
@@ -74,6 +81,8 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
     if (!doc) {
       result->status = status_of(doc.error());
       result->message = doc.error().display();
+      result->detected_type = doc.error().detected_type;
+      result->os_error = doc.error().os_error;
       return result;
     }
     result->json =
@@ -226,6 +235,16 @@ const char* brindlecut_result_warning(const brindlecut_result* result, size_t in
 
 void brindlecut_result_free(brindlecut_result* result) {
   delete result;
+}
+
+// ---- What kind of failure ----------------------------------------------
+
+const char* brindlecut_result_detected_type(const brindlecut_result* result) {
+  return result ? result->detected_type.c_str() : "";
+}
+
+int brindlecut_result_os_error(const brindlecut_result* result) {
+  return result ? result->os_error : 0;
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include "package/docx_package.h"
 
 #include "base/utf8.h"
+#include "package/file_kind.h"
 
 namespace bc {
 namespace {
@@ -11,16 +12,22 @@ ExtractError read_error(const zip::ZipError& error) {
   ExtractError e = ExtractError::io(error.message());
   e.part = error.entry;
   e.offset = error.offset;
+  e.os_error = error.os_error;
   return e;
 }
 
 }  // namespace
 
 Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> source) {
+  // Looked at before the archive takes the source: the start of it, already
+  // in memory or one short read, and all of it only for a compound file.
+  const std::optional<FileKind> kind = detect_file_kind(*source);
   auto archive = zip::Archive::open(std::move(source));
   if (!archive) {
     ExtractError e = ExtractError::zip(archive.error().text());
+    if (kind) e.detected_type = file_kind_name(*kind);
     e.offset = archive.error().offset;
+    e.os_error = archive.error().os_error;
     return unexpected(std::move(e));
   }
   return DocxPackage(std::move(archive).value());
@@ -31,7 +38,9 @@ Result<DocxPackage> DocxPackage::from_opened(
   if (!source) {
     if (source.error().kind == zip::ZipError::Kind::OutOfMemory)
       return unexpected(ExtractError::out_of_memory());
-    return unexpected(ExtractError::io(source.error().message()));
+    ExtractError e = ExtractError::io(source.error().message());
+    e.os_error = source.error().os_error;
+    return unexpected(std::move(e));
   }
   return from_source(std::move(source).value());
 }

@@ -28,9 +28,9 @@ py::str decode(const char* text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// (status, message, body or None, [warning lines]); the body is the JSON
-// bytes, or with objects the value they hold, made straight from the
-// result's buffer.
+// (status, message, body or None, [warning lines], detected type, OS error
+// number); the body is the JSON bytes, or with objects the value they hold,
+// made straight from the result's buffer.
 py::tuple to_python(const brindlecut_result* r, bool objects) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
@@ -40,13 +40,15 @@ py::tuple to_python(const brindlecut_result* r, bool objects) {
   const char* json = brindlecut_result_json(r, &size);
   py::object body = py::none();
   if (json && objects) {
-    body = py::reinterpret_steal<py::object>(bc::python::json_objects(std::string_view(json, size)));
+    body =
+        py::reinterpret_steal<py::object>(bc::python::json_objects(std::string_view(json, size)));
     if (!body) throw py::error_already_set();
   } else if (json) {
     body = py::bytes(json, size);
   }
   return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
-                        decode(brindlecut_result_message(r)), body, warnings);
+                        decode(brindlecut_result_message(r)), body, warnings,
+                        decode(brindlecut_result_detected_type(r)), brindlecut_result_os_error(r));
 }
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint64_t max_image_bytes,
@@ -66,8 +68,8 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(bool images, uint6
   return o;
 }
 
-py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_t max_image_bytes, bool pretty,
-                       uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
+py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_t max_image_bytes,
+                       bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
                        uint64_t deadline_ms) {
   auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
                               deadline_ms);
@@ -84,8 +86,7 @@ py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
 py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool objects,
-                         bool images,
-                         uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
+                         bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
   auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
                               deadline_ms);

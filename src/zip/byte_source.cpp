@@ -36,7 +36,7 @@ class FileSource final : public ByteSource {
       const ssize_t n = ::pread(fd_, p, len, static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return unexpected(ZipError::io(os_error_text(errno)).at(offset));
+        return unexpected(ZipError::io_errno(errno).at(offset));
       }
       if (n == 0) return unexpected(ended_at(offset));
       p += n;
@@ -101,7 +101,7 @@ Expected<uint64_t, ZipError> fill(int fd, ByteBuffer& bytes, uint64_t have,
                    : ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return unexpected(ZipError::io(os_error_text(errno)).at(have));
+      return unexpected(ZipError::io_errno(errno).at(have));
     }
     if (n == 0) break;
     have += static_cast<uint64_t>(n);
@@ -157,7 +157,7 @@ Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct s
   if (S_ISBLK(st.st_mode)) {
     // Seekable, but its size is only told by seeking to its end.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) return unexpected(ZipError::io(os_error_text(errno)));
+    if (end < 0) return unexpected(ZipError::io_errno(errno));
     return std::unique_ptr<ByteSource>(
         std::make_unique<FileSource>(fd, static_cast<uint64_t>(end)));
   }
@@ -175,7 +175,7 @@ Expected<std::unique_ptr<ByteSource>, ZipError> source_of_owned(int fd, uint64_t
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return unexpected(ZipError::io(os_error_text(err)));
+    return unexpected(ZipError::io_errno(err));
   }
   auto source = source_of(fd, st, stream_limit);
   if (!source) ::close(fd);
@@ -192,12 +192,12 @@ Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::stri
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return unexpected(ZipError::io(os_error_text(errno)));
+  if (fd < 0) return unexpected(ZipError::io_errno(errno));
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     const int err = errno;
     ::close(fd);
-    return unexpected(ZipError::io(os_error_text(err)));
+    return unexpected(ZipError::io_errno(err));
   }
   return source_of_owned(fd, stream_limit);
 }
@@ -205,7 +205,7 @@ Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::stri
 Expected<std::unique_ptr<ByteSource>, ZipError> open_descriptor_source(int fd,
                                                                        uint64_t stream_limit) {
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return unexpected(ZipError::io(os_error_text(errno)));
+  if (own < 0) return unexpected(ZipError::io_errno(errno));
   return source_of_owned(own, stream_limit);
 }
 

@@ -158,53 +158,63 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
   const std::string not_docx = R"("error":{"kind":"not_a_docx","message":")";
   const struct {
     std::string rel;
-    std::string expect;  // a part of the record after the head
+    std::string expect;         // a part of the record after the head
+    std::string detected = "";  // the error's detected_type, when it ends the error
   } expected[] = {
       {"Nested/broken.docx",
        R"("status":"error","error":{"kind":"zip","message":"ZIP error: invalid Zip archive: )"},
       {"Nested/deeper/note.docm", R"("status":"ok","document":)"},
-      {"Nested/empty.docx", not_docx + "an empty file (0 bytes), not a Word document\"}}"},
+      {"Nested/empty.docx", not_docx + "an empty file (0 bytes), not a Word document\"," +
+                                R"("detected_type":"empty"}})"},
       {"Sample.DOCX", R"("status":"ok","document":)"},
       {"Sample.docx", R"("status":"ok","document":)"},
-      {"legacy.docx", not_docx + "a Word 97-2003 document"},
-      {"letter.docx", not_docx + "an RTF document"},
-      {"locked.docx", not_docx + "an encrypted (password-protected) Office document"},
-      {"page.docx", not_docx + "an HTML page"},
-      {"paper.docx", not_docx + "a PDF file"},
+      {"legacy.docx", not_docx + "a Word 97-2003 document", "doc"},
+      {"letter.docx", not_docx + "an RTF document", "rtf"},
+      {"locked.docx", not_docx + "an encrypted (password-protected) Office document",
+       "encrypted_office"},
+      {"page.docx", not_docx + "an HTML page", "html"},
+      {"paper.docx", not_docx + "a PDF file, not a Word document\",\"detected_type\":\"pdf\"}"},
       {"sheet.docx",
        R"x("error":{"kind":"not_a_docx","message":"Not a valid DOCX file (missing word/document.xml)"}})x"},
-      {"~$Sample.docx", R"({"path":")" + in + R"(/~$Sample.docx","status":"skipped",)"
-                        R"("error":{"kind":"lock_file","message":")"},
-};
-ASSERT_EQ(records.size(), std::size(expected)) << r.out;
-for (size_t i = 0; i < records.size(); ++i) {
-  const std::string path = in + "/" + expected[i].rel;
-  const std::string& record = records[i];
-  EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
-  EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
-  if (expected[i].rel.starts_with("~$")) continue;
-  const std::string bytes = read_file(path);
-  EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
-                        pair("sha256", sha256_hex(bytes)) + ","),
-            std::string::npos)
-      << record;
-  const size_t at = record.find(",\"document\":");
-  if (at != std::string::npos) {
-    EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+      {"~$Sample.docx", R"({"path":")" + in +
+                            R"(/~$Sample.docx","status":"skipped",)"
+                            R"("error":{"kind":"lock_file","message":")"},
+  };
+  ASSERT_EQ(records.size(), std::size(expected)) << r.out;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string path = in + "/" + expected[i].rel;
+    const std::string& record = records[i];
+    EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
+    EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
+    if (!expected[i].detected.empty()) {
+      EXPECT_NE(record.find(R"(","detected_type":")" + expected[i].detected + R"("})"),
+                std::string::npos)
+          << record;
+    }
+    if (expected[i].rel.starts_with("~$")) continue;
+    const std::string bytes = read_file(path);
+    EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
+                          pair("sha256", sha256_hex(bytes)) + ","),
+              std::string::npos)
+        << record;
+    const size_t at = record.find(",\"document\":");
+    if (at != std::string::npos) {
+      EXPECT_EQ(record.substr(at + 12), direct(path) + "}") << path;
+    }
   }
-}
-EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in ")) << r.err;
-EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
-          std::string::npos)
-    << r.err;
+  EXPECT_TRUE(r.err.starts_with("12 documents: 3 ok, 8 failed, 1 skipped (lock files) in "))
+      << r.err;
+  EXPECT_NE(r.err.find("\n  " + in + "/paper.docx: not_a_docx: a PDF file, not a Word document\n"),
+            std::string::npos)
+      << r.err;
 
-// One thread, or the records as they finish: the same records.
-EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
-auto unordered = lines(run_batch({"--unordered", in}).out);
-std::sort(unordered.begin(), unordered.end());
-auto sorted = records;
-std::sort(sorted.begin(), sorted.end());
-EXPECT_EQ(unordered, sorted);
+  // One thread, or the records as they finish: the same records.
+  EXPECT_EQ(run_batch({in, "-j1"}).out, r.out);
+  auto unordered = lines(run_batch({"--unordered", in}).out);
+  std::sort(unordered.begin(), unordered.end());
+  auto sorted = records;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(unordered, sorted);
 }
 
 TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {

@@ -84,6 +84,48 @@ def test_errors_carry_kind_and_the_programs_message(tmp_path, program):
         assert str(caught.value) == caught.value.message
 
 
+def test_io_errors_are_os_errors_and_other_files_say_what_they_are(tmp_path, program):
+    import errno
+    folder = tmp_path / "folder.docx"
+    folder.mkdir()
+    pdf = tmp_path / "paper.docx"
+    pdf.write_bytes(b"%PDF-1.7\n%\xe2\xe3\n")
+    empty = tmp_path / "empty.docx"
+    empty.write_bytes(b"")
+    cases = [
+        (tmp_path / "missing.docx", FileNotFoundError, errno.ENOENT),
+        (folder, IsADirectoryError, errno.EISDIR),
+    ]
+    for path, os_type, number in cases:
+        with pytest.raises(os_type) as caught:
+            brindlecut.extract(path)
+        error = caught.value
+        assert isinstance(error, brindlecut.IoError) and isinstance(error, OSError)
+        assert (error.kind, error.errno, error.filename) == ("io", number, str(path))
+        assert error.strerror == os.strerror(number)
+        assert f"Error: {error}\n" == run_program(program, path)[2]
+    for path, detected in [(pdf, "pdf"), (empty, "empty")]:
+        for source in (path, path.read_bytes()):
+            with pytest.raises(brindlecut.NotADocxError) as caught:
+                brindlecut.extract(source)
+            assert caught.value.detected_type == detected
+            assert f"Error: {caught.value.message}\n" == run_program(program, path)[2]
+    # A damaged part is an IoError without an errno; text is no other kind.
+    import zipfile
+    damaged = tmp_path / "damaged.docx"
+    with zipfile.ZipFile(damaged, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("word/document.xml", "<w:document><w:body/></w:document>")
+    data = damaged.read_bytes().replace(b"<w:body/>", b"<w:bodY/>")
+    with pytest.raises(brindlecut.IoError) as caught:
+        brindlecut.extract(data)
+    assert type(caught.value) is brindlecut.IoError and isinstance(caught.value, OSError)
+    assert (caught.value.errno, caught.value.filename, caught.value.message) == (
+        None, None, "IO error: Invalid checksum")
+    with pytest.raises(brindlecut.ZipError) as caught:
+        brindlecut.extract(b"not an archive")
+    assert caught.value.detected_type is None
+
+
 def test_wrong_source_types_are_type_errors():
     for source in [12, None, io.StringIO("text")]:
         with pytest.raises(TypeError):
