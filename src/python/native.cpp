@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "brindlecut.h"
 #include "python/json_objects.h"
@@ -83,6 +84,33 @@ py::tuple extract_path(const py::bytes& path, bool objects, bool images, uint64_
   return to_python(r.get(), objects);
 }
 
+// A buffer exported by an object, released when it goes.
+class ExportedBuffer {
+ public:
+  // Any layout: strided (a reversed or sliced memoryview), multi-dimensional
+  // or indirect; fails as Python does for an object without the protocol.
+  explicit ExportedBuffer(const py::buffer& data) {
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_FULL_RO) != 0) throw py::error_already_set();
+  }
+  ~ExportedBuffer() { PyBuffer_Release(&view_); }
+  ExportedBuffer(const ExportedBuffer&) = delete;
+  ExportedBuffer& operator=(const ExportedBuffer&) = delete;
+
+  // The bytes in C order, as bytes(memoryview(data)) has them: the buffer
+  // itself when it is C-contiguous, otherwise a copy made into copy.
+  std::string_view bytes(std::string& copy) {
+    const auto size = static_cast<size_t>(view_.len);
+    if (PyBuffer_IsContiguous(&view_, 'C')) return {static_cast<const char*>(view_.buf), size};
+    copy.resize(size);
+    if (PyBuffer_ToContiguous(copy.data(), &view_, view_.len, 'C') != 0)
+      throw py::error_already_set();
+    return copy;
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
 py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, bool objects,
@@ -90,14 +118,14 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms) {
   auto options = make_options(images, max_image_bytes, pretty, part_bytes, total_bytes, json_bytes,
                               deadline_ms);
-  py::buffer_info info = data.request();
-  if (info.ndim > 1 && info.strides.back() != info.itemsize)
-    throw py::value_error("the buffer must be contiguous");
-  const auto size = static_cast<size_t>(info.size * info.itemsize);
+  ExportedBuffer exported(data);
+  std::string copy;
+  const std::string_view bytes = exported.bytes(copy);
   std::unique_ptr<brindlecut_result, ResultFree> r;
   {
     py::gil_scoped_release unlocked;
-    r.reset(brindlecut_extract_memory(info.ptr, size, source_name.c_str(), options.get()));
+    r.reset(
+        brindlecut_extract_memory(bytes.data(), bytes.size(), source_name.c_str(), options.get()));
   }
   return to_python(r.get(), objects);
 }

@@ -126,6 +126,44 @@ def test_io_errors_are_os_errors_and_other_files_say_what_they_are(tmp_path, pro
     assert caught.value.detected_type is None
 
 
+def test_a_buffer_of_any_layout_is_read_as_its_bytes(sample):
+    data = sample.read_bytes()
+    expected = brindlecut.extract_json(data, source_name="s.docx")
+    interleaved = bytes(b for pair in zip(data, b"x" * len(data)) for b in pair)
+    views = {
+        "reversed": memoryview(data[::-1])[::-1],
+        "strided": memoryview(interleaved)[::2],
+        "strided bytearray": memoryview(bytearray(b"-" + interleaved))[1::2],
+    }
+    for name, view in views.items():
+        assert not view.c_contiguous and bytes(view) == data, name
+        assert brindlecut.extract_json(view, source_name="s.docx") == expected, name
+
+
+def test_a_reversed_view_before_an_unreadable_page_is_not_read_past(tmp_path):
+    # A reversed view of one page starts at the page's last byte: read as if
+    # contiguous from there, it runs into the next page, which is unreadable.
+    script = """
+import ctypes, mmap, brindlecut
+page = mmap.PAGESIZE
+m = mmap.mmap(-1, 2 * page)
+m[:page] = bytes(range(256)) * (page // 256)
+libc = ctypes.CDLL(None, use_errno=True)
+libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+address = ctypes.addressof(ctypes.c_char.from_buffer(m))
+assert libc.mprotect(address + page, page, 0) == 0
+try:
+    brindlecut.extract_json(memoryview(m)[:page][::-1])
+except brindlecut.ZipError as e:
+    print(e.message)
+"""
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b"ZIP error: invalid Zip archive: Could not find EOCD\n"
+
+
 def test_wrong_source_types_are_type_errors():
     for source in [12, None, io.StringIO("text")]:
         with pytest.raises(TypeError):
