@@ -9,9 +9,10 @@ set_target_properties(brindlecut_shared PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/brindlecut.map)
-target_compile_definitions(brindlecut_shared PRIVATE BRINDLECUT_VERSION_STRING="${PROJECT_VERSION}")
 target_include_directories(brindlecut_shared PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(brindlecut_shared PRIVATE bc_extract bc_warnings)
 target_link_options(brindlecut_shared PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/brindlecut.map -Wl,--no-undefined)
@@ -51,6 +52,7 @@ install(TARGETS brindlecut_shared
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 install(FILES ${bc_static_archive} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/brindlecut.h
+              ${PROJECT_BINARY_DIR}/generated/include/brindlecut_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/brindlecut.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

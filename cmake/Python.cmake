@@ -14,11 +14,19 @@ if(NOT Python_FOUND OR NOT pybind11_FOUND)
 endif()
 
 # The interpreter's site-packages under the install prefix: on Debian
-# /usr/local/lib/python3.X/dist-packages for the default prefix (a Debian
-# package sets lib/python3/dist-packages under /usr instead).
+# /usr/local/lib/python3.X/dist-packages for the default prefix, and for the
+# prefix /usr (a Debian package) the folder of Debian's own modules,
+# lib/python3/dist-packages, which every Python 3 version reads.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(bc_python_scheme deb_system)
+else()
+  set(bc_python_scheme posix_prefix)
+endif()
 execute_process(COMMAND ${Python_EXECUTABLE} -c
-  "import os, sysconfig; d = os.path.relpath(sysconfig.get_path('platlib', 'posix_prefix', vars={'platbase': '/p'}), '/p'); \
-print(d.replace('site-packages', 'dist-packages') if 'deb_system' in sysconfig.get_scheme_names() else d, end='')"
+  "import os, sys, sysconfig; debian = 'deb_system' in sysconfig.get_scheme_names(); \
+scheme = sys.argv[1] if debian else 'posix_prefix'; \
+d = os.path.relpath(sysconfig.get_path('platlib', scheme, vars={'platbase': '/p', 'base': '/p'}), '/p'); \
+print(d.replace('site-packages', 'dist-packages') if debian else d, end='')" ${bc_python_scheme}
   OUTPUT_VARIABLE bc_python_site RESULT_VARIABLE bc_python_status)
 if(NOT bc_python_status EQUAL 0)
   set(bc_python_site ${Python_SITEARCH})

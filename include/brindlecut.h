@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "brindlecut_version.h"
+
 #if defined(BRINDLECUT_STATIC) || !defined(__GNUC__)
 #define BRINDLECUT_API
 #else
@@ -49,6 +51,18 @@ BRINDLECUT_API const char* brindlecut_status_name(brindlecut_status status);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 BRINDLECUT_API const char* brindlecut_version(void);
+
+/* ---- Version numbers ---------------------------------------------------- */
+
+/* The version of these headers as one number that grows with each release:
+ * MAJOR * 10000 + MINOR * 100 + PATCH (0.4.1 is 401). MAJOR, MINOR, PATCH
+ * and the string come from brindlecut_version.h. */
+#define BRINDLECUT_VERSION_NUMBER \
+  (BRINDLECUT_VERSION_MAJOR * 10000 + BRINDLECUT_VERSION_MINOR * 100 + BRINDLECUT_VERSION_PATCH)
+
+/* The version of the library linked at run time, as BRINDLECUT_VERSION_NUMBER
+ * counts it: compare the two to find a library older than the headers. */
+BRINDLECUT_API unsigned brindlecut_version_number(void);
 
 /* ---- Options ------------------------------------------------------------ */
 
@@ -86,6 +100,21 @@ BRINDLECUT_API brindlecut_status brindlecut_options_set_limit(brindlecut_options
 /* Switches every limit off: the command line's own behaviour. */
 BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options);
 
+/* ---- Reading options and their defaults --------------------------------- */
+
+/* What each setter above last set. A NULL options reads the defaults (what
+ * brindlecut_options_new starts from, and what an extraction with NULL
+ * options runs with), so front ends take their defaults from here instead
+ * of restating them. */
+BRINDLECUT_API int brindlecut_options_get_images(const brindlecut_options* options);
+BRINDLECUT_API uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options);
+BRINDLECUT_API int brindlecut_options_get_pretty(const brindlecut_options* options);
+/* One limit into *value (0: off). BRINDLECUT_ERROR_ARGUMENT, with *value
+ * untouched, for an unknown limit or a NULL value. */
+BRINDLECUT_API brindlecut_status brindlecut_options_get_limit(const brindlecut_options* options,
+                                                              brindlecut_limit limit,
+                                                              uint64_t* value);
+
 /* ---- Extraction --------------------------------------------------------- */
 
 typedef struct brindlecut_result brindlecut_result;
@@ -113,6 +142,19 @@ BRINDLECUT_API brindlecut_status brindlecut_result_status(const brindlecut_resul
  * "ZIP error: Could not find EOCD"; "" on success. NUL-terminated, valid
  * until the result is freed. */
 BRINDLECUT_API const char* brindlecut_result_message(const brindlecut_result* result);
+
+/* ---- Where an error lies ------------------------------------------------ */
+
+/* For programs that look past the message (which names neither): the name
+ * of the part being read when the error arose, e.g. "word/footnotes.xml";
+ * "" when it concerns no one part (the archive as a whole, the file) and on
+ * success. NUL-terminated, valid until the result is freed. */
+BRINDLECUT_API const char* brindlecut_result_error_part(const brindlecut_result* result);
+/* 1 with the byte offset of the fault in *offset when it is known: into the
+ * part's text for BRINDLECUT_ERROR_XML, into the file otherwise. 0, with
+ * *offset untouched, when it is not (or on success, or for a NULL offset). */
+BRINDLECUT_API int brindlecut_result_error_offset(const brindlecut_result* result,
+                                                  uint64_t* offset);
 
 /* The JSON text (not NUL-terminated; *size gets its length); NULL with
  * *size = 0 on error. Valid until the result is freed. */

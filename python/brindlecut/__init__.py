@@ -55,6 +55,12 @@ class Error(Exception):
     kind: str = "error"
     detected_type: Optional[str] = None
 
+    # Where the failure lies, when the library knows: the name of the part
+    # being read (``"word/footnotes.xml"``), and the byte offset of the fault
+    # (into the part's text for ``XmlError``, into the file otherwise).
+    part: Optional[str] = None
+    offset: Optional[int] = None
+
     def __init__(self, message: str) -> None:
         super().__init__(message)
         self.message = message
@@ -133,7 +139,14 @@ class ImageWarning(UserWarning):
 
 _ERRORS = {1: IoError, 2: ZipError, 3: XmlError, 4: NotADocxError, 5: LimitError, 6: OutOfMemoryError}
 
-_MIB = 1 << 20
+# The library's defaults, read from it once: the package restates none.
+_DEFAULTS = _native.defaults()
+_DEFAULT_MAX_IMAGE_BYTES: int = _DEFAULTS["max_image_bytes"]
+
+
+def _default_limit(key: str) -> Optional[int]:
+    """A default limit of the library; None where it is off (0)."""
+    return _DEFAULTS[key] or None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -144,13 +157,15 @@ class Limits:
     tiny file that inflates to gigabytes) early, with ``LimitError``.
     """
 
-    part_bytes: Optional[int] = 256 * _MIB
+    part_bytes: Optional[int] = _default_limit("part_bytes")
     """Decompressed bytes of any one part of the package."""
-    total_bytes: Optional[int] = 1024 * _MIB
+    total_bytes: Optional[int] = _default_limit("total_bytes")
     """Decompressed bytes of all parts read, together."""
-    json_bytes: Optional[int] = 1024 * _MIB
+    json_bytes: Optional[int] = _default_limit("json_bytes")
     """Bytes of the JSON text."""
-    timeout: Optional[float] = None
+    timeout: Optional[float] = (
+        _DEFAULTS["deadline_ms"] / 1000 if _DEFAULTS["deadline_ms"] else None
+    )
     """Seconds one extraction may take."""
 
     def _native(self) -> tuple:
@@ -198,7 +213,7 @@ def _run(
     filename: Any = None
     if isinstance(source, (str, os.PathLike)):
         filename = os.fspath(source)
-        status, message, body, lines, detected, os_error = _native.extract_path(
+        status, message, body, lines, part, offset, detected, os_error = _native.extract_path(
             os.fsencode(source), objects, *settings)
     else:
         name = source_name
@@ -219,13 +234,14 @@ def _run(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, body, lines, detected, os_error = _native.extract_buffer(
+        status, message, body, lines, part, offset, detected, os_error = _native.extract_buffer(
             data, name or "", objects, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
     if status != 0:
         error = _io_error(message, os_error, filename) if status == 1 else _ERRORS.get(status, Error)(message)
+        error.part, error.offset = part, offset
         error.detected_type = detected or None
         raise error
     return body
@@ -235,7 +251,7 @@ def extract_json(
     source: Source,
     *,
     images: bool = True,
-    max_image_bytes: int = 10485760,
+    max_image_bytes: int = _DEFAULT_MAX_IMAGE_BYTES,
     pretty: bool = False,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
@@ -259,7 +275,7 @@ def extract(
     source: Source,
     *,
     images: bool = True,
-    max_image_bytes: int = 10485760,
+    max_image_bytes: int = _DEFAULT_MAX_IMAGE_BYTES,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
 ) -> Dict[str, Any]:

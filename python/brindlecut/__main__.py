@@ -17,8 +17,9 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("path", help="the .docx file (- for standard input)")
     parser.add_argument("-p", "--pretty", action="store_true", help="indent the JSON")
     parser.add_argument("--no-images", action="store_true", help="leave picture data out")
-    parser.add_argument("--max-image-bytes", type=int, default=10485760, metavar="BYTES",
-                        help="skip pictures larger than this (default 10485760)")
+    default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
+    parser.add_argument("--max-image-bytes", type=int, default=default_max, metavar="BYTES",
+                        help=f"skip pictures larger than this (default {default_max})")
     parser.add_argument("-V", "--version", action="version", version=f"brindlecut {brindlecut.__version__}")
     args = parser.parse_args(argv)
 

@@ -57,6 +57,13 @@ class Budget {
     return false;
   }
 
+  // charge_output for a caller that ends its work at the bound: the Limit
+  // error of failure() once a bound is exceeded.
+  Result<Unit> charge_output_or_fail(uint64_t bytes) {
+    if (charge_output(bytes)) return Unit{};
+    return unexpected(*failure());
+  }
+
   // False once the deadline has passed. Reads the clock: call it every few
   // thousand steps, not on each.
   bool on_time() {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "batch/file_reader.h"
 #include "batch/inputs.h"
 #include "batch/record.h"
 #include "brindlecut.h"
+#include "system/file_reader.h"
 
 namespace bc::batch {
 
@@ -41,11 +41,5 @@ struct Outcome {
 // used with --out-dir). Never fails: every fault becomes an error record.
 Outcome run_job(const Input& input, std::string_view output_name, const JobSettings& settings,
                 FileReader& reader);
-
-// Writes data to dir/name, making the folders between; through a temporary
-// file renamed over the target, so a failure leaves no half-written file.
-// Fails with the OS error's text.
-Expected<Unit, std::string> write_output_file(const std::string& dir, std::string_view name,
-                                              std::string_view data);
 
 }  // namespace bc::batch

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/exit_status.h"
 #include "batch/run.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     static const char kMessage[] = "Error: out of memory\n";
     (void)!::write(2, kMessage, sizeof kMessage - 1);
-    return bc::batch::kExitSomeFailed;
+    return bc::kExitFailure;
   }
 }

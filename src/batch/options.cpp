@@ -1,6 +1,9 @@
 #include "batch/options.h"
 
 #include <array>
+#include <string>
+
+#include "brindlecut.h"
 
 #ifndef BRINDLECUT_VERSION
 #error "the build defines BRINDLECUT_VERSION"
@@ -54,86 +57,132 @@ enum OptionIndex : size_t {
 
 using args::OptionKind;
 
-constexpr std::array<args::OptionSpec, kOptionCount> kOptions = {{
-    {'o', "output", "FILE", OptionKind::Value,
-     "Write the JSON Lines records to this file instead of stdout", nullptr},
-    {'\0', "out-dir", "DIR", OptionKind::Value,
-     "Write each document to its own JSON file below DIR, mirroring the input folders; the "
-     "records (without the documents) go only to --output",
-     nullptr},
-    {'\0', "files-from", "FILE", OptionKind::Value,
-     "Also read the paths to process from FILE (- for stdin), one a line or NUL-separated",
-     nullptr},
-    {'\0', "include", "GLOB", OptionKind::Value,
-     "In folders, take only files matching GLOB (repeatable). Default: *.docx *.docm *.dotx "
-     "*.dotm",
-     nullptr, true},
-    {'\0', "exclude", "GLOB", OptionKind::Value,
-     "In folders, leave out files matching GLOB (repeatable)", nullptr, true},
-    {'j', "jobs", "N", OptionKind::Value,
-     "Extract N documents at a time, on N threads. Default: the number of CPUs", check_jobs},
-    {'\0',
-     "unordered",
-     {},
-     OptionKind::Flag,
-     "Write each record as soon as its document is done, not in input order",
-     nullptr},
-    {'\0',
-     "resume",
-     {},
-     OptionKind::Flag,
-     "Skip the inputs --output already records as ok and append the others",
-     nullptr},
-    {'p', "pretty", {}, OptionKind::Flag, "Pretty-print the JSON files of --out-dir", nullptr},
-    {'\0',
-     "no-images",
-     {},
-     OptionKind::Flag,
-     "Skip extraction of base64-encoded image data (the `images` arrays are empty)",
-     nullptr},
-    {'\0', "max-image-bytes", "BYTES", OptionKind::Value,
-     "Skip, with a warning, every image larger than this. Default: 10485760 (10 MB)", check_bytes},
-    {'\0', "max-part-bytes", "BYTES", OptionKind::Value,
-     "Fail a document with a part larger than this, decompressed (0: no limit). Default: "
-     "268435456 (256 MiB)",
-     check_bytes},
-    {'\0', "max-total-bytes", "BYTES", OptionKind::Value,
-     "Fail a document whose parts decompress to more than this together (0: no limit). "
-     "Default: 1073741824 (1 GiB)",
-     check_bytes},
-    {'\0', "max-json-bytes", "BYTES", OptionKind::Value,
-     "Fail a document whose JSON would be larger than this (0: no limit). Default: 1073741824 "
-     "(1 GiB)",
-     check_bytes},
-    {'\0', "timeout", "SECONDS", OptionKind::Value,
-     "Fail a document that takes longer than this, e.g. 30 or 2.5 (0: no limit). Default: no "
-     "limit",
-     check_seconds},
-    {'\0',
-     "no-limits",
-     {},
-     OptionKind::Flag,
-     "Switch the default size limits off (limits given as options still hold)",
-     nullptr},
-    {'q',
-     "quiet",
-     {},
-     OptionKind::Flag,
-     "Show no progress on stderr, and no summary unless documents failed",
-     nullptr},
-    {'h', "help", {}, OptionKind::Help, "Print help", nullptr},
-    {'V', "version", {}, OptionKind::Version, "Print version", nullptr},
-}};
+// ---- Defaults in the help, read from the library ----
 
-constexpr args::CommandSpec kSpec{
-    "brindlecut-batch",
-    BRINDLECUT_VERSION,
-    "Extract many DOCX files to JSON Lines, on every core",
-    "PATH",
-    "Files and folders to process (folders recursively); - reads one document from stdin",
-    kOptions,
-    args::Positionals::Any,
+// n, and its size in words when that is a whole number of MiB or GiB:
+// "268435456 (256 MiB)". brindlecut's help, which the image option's text
+// follows, writes 10 MiB as "10 MB": mebibytes names that unit.
+std::string bytes_in_words(uint64_t n, std::string_view mebibytes = "MiB") {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  std::string text = std::to_string(n);
+  if (n != 0 && n % kGiB == 0) {
+    text += " (" + std::to_string(n / kGiB) + " GiB)";
+  } else if (n != 0 && n % kMiB == 0) {
+    text += " (" + std::to_string(n / kMiB) + " " + std::string(mebibytes) + ")";
+  }
+  return text;
+}
+
+std::string default_limit(brindlecut_limit limit) {
+  uint64_t value = 0;
+  (void)brindlecut_options_get_limit(nullptr, limit, &value);
+  if (value == 0) return "no limit";
+  if (limit != BRINDLECUT_LIMIT_DEADLINE_MS) return bytes_in_words(value);
+  std::string seconds = std::to_string(value / 1000);
+  if (value % 1000 != 0) {
+    std::string millis = std::to_string(1000 + value % 1000).substr(1);
+    while (millis.back() == '0') millis.pop_back();
+    seconds += "." + millis;
+  }
+  return seconds;
+}
+
+// The help texts that end in a default, made once.
+struct DefaultHelp {
+  std::string max_image_bytes =
+      "Skip, with a warning, every image larger than this. Default: " +
+      bytes_in_words(brindlecut_options_get_max_image_bytes(nullptr), "MB");
+  std::string max_part_bytes =
+      "Fail a document with a part larger than this, decompressed (0: no limit). Default: " +
+      default_limit(BRINDLECUT_LIMIT_PART_BYTES);
+  std::string max_total_bytes =
+      "Fail a document whose parts decompress to more than this together (0: no limit). "
+      "Default: " +
+      default_limit(BRINDLECUT_LIMIT_TOTAL_BYTES);
+  std::string max_json_bytes =
+      "Fail a document whose JSON would be larger than this (0: no limit). Default: " +
+      default_limit(BRINDLECUT_LIMIT_JSON_BYTES);
+  std::string timeout =
+      "Fail a document that takes longer than this, e.g. 30 or 2.5 (0: no limit). Default: " +
+      default_limit(BRINDLECUT_LIMIT_DEADLINE_MS);
 };
+
+std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help) {
+  return {{
+      {'o', "output", "FILE", OptionKind::Value,
+       "Write the JSON Lines records to this file instead of stdout", nullptr},
+      {'\0', "out-dir", "DIR", OptionKind::Value,
+       "Write each document to its own JSON file below DIR, mirroring the input folders; the "
+       "records (without the documents) go only to --output",
+       nullptr},
+      {'\0', "files-from", "FILE", OptionKind::Value,
+       "Also read the paths to process from FILE (- for stdin), one a line or NUL-separated",
+       nullptr},
+      {'\0', "include", "GLOB", OptionKind::Value,
+       "In folders, take only files matching GLOB (repeatable). Default: *.docx *.docm *.dotx "
+       "*.dotm",
+       nullptr, true},
+      {'\0', "exclude", "GLOB", OptionKind::Value,
+       "In folders, leave out files matching GLOB (repeatable)", nullptr, true},
+      {'j', "jobs", "N", OptionKind::Value,
+       "Extract N documents at a time, on N threads. Default: the number of CPUs", check_jobs},
+      {'\0',
+       "unordered",
+       {},
+       OptionKind::Flag,
+       "Write each record as soon as its document is done, not in input order",
+       nullptr},
+      {'\0',
+       "resume",
+       {},
+       OptionKind::Flag,
+       "Skip the inputs --output already records as ok and append the others",
+       nullptr},
+      {'p', "pretty", {}, OptionKind::Flag, "Pretty-print the JSON files of --out-dir", nullptr},
+      {'\0',
+       "no-images",
+       {},
+       OptionKind::Flag,
+       "Skip extraction of base64-encoded image data (the `images` arrays are empty)",
+       nullptr},
+      {'\0', "max-image-bytes", "BYTES", OptionKind::Value, help.max_image_bytes, check_bytes},
+      {'\0', "max-part-bytes", "BYTES", OptionKind::Value, help.max_part_bytes, check_bytes},
+      {'\0', "max-total-bytes", "BYTES", OptionKind::Value, help.max_total_bytes, check_bytes},
+      {'\0', "max-json-bytes", "BYTES", OptionKind::Value, help.max_json_bytes, check_bytes},
+      {'\0', "timeout", "SECONDS", OptionKind::Value, help.timeout, check_seconds},
+      {'\0',
+       "no-limits",
+       {},
+       OptionKind::Flag,
+       "Switch the default size limits off (limits given as options still hold)",
+       nullptr},
+      {'q',
+       "quiet",
+       {},
+       OptionKind::Flag,
+       "Show no progress on stderr, and no summary unless documents failed",
+       nullptr},
+      {'h', "help", {}, OptionKind::Help, "Print help", nullptr},
+      {'V', "version", {}, OptionKind::Version, "Print version", nullptr},
+  }};
+}
+
+// The command, made on first use: its help holds the library's defaults.
+const args::CommandSpec& command() {
+  static const DefaultHelp help;
+  static const std::array<args::OptionSpec, kOptionCount> options = make_options(help);
+  static const args::CommandSpec spec{
+      "brindlecut-batch",
+      BRINDLECUT_VERSION,
+      "Extract many DOCX files to JSON Lines, on every core",
+      "PATH",
+      "Files and folders to process (folders recursively); - reads one document from stdin",
+      options,
+      args::Positionals::Any,
+  };
+  return spec;
+}
 
 std::optional<uint64_t> number(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
@@ -171,7 +220,8 @@ Expected<uint64_t, std::string_view> parse_seconds(std::string_view text) {
 }
 
 Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_view> argv) {
-  auto parsed = args::parse_args(kSpec, argv);
+  const args::CommandSpec& spec = command();
+  auto parsed = args::parse_args(spec, argv);
   if (!parsed) return unexpected(std::move(parsed.error()));
   auto& found = parsed->options;
   BatchCli cli;
@@ -194,9 +244,9 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.max_json_bytes = number(found[kMaxJsonBytes]);
   if (found[kTimeout]) cli.timeout_ms = *parse_seconds(*found[kTimeout]);
 
-  const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], kSpec.name);
+  const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], spec.name);
   const auto refuse = [&](std::string_view why) {
-    return unexpected(args::usage_error(kSpec, program, why));
+    return unexpected(args::usage_error(spec, program, why));
   };
   if (cli.paths.empty() && !cli.files_from) {
     return refuse("no inputs: name files or folders, or give '--files-from <FILE>'");

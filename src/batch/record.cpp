@@ -82,8 +82,16 @@ std::string record_head(const RecordHead& head, bool with_document) {
     append_json_string(out, head.error_kind);
     out += ",\"message\":";
     append_json_string(out, head.error_message);
+    if (!head.error_part.empty()) {
+      append_key(out, "part");
+      append_json_string(out, head.error_part);
+    }
+    if (head.error_offset) {
+      append_key(out, "offset");
+      append_number(out, *head.error_offset);
+    }
     if (!head.error_detected_type.empty()) {
-      out += ",\"detected_type\":";
+      append_key(out, "detected_type");
       append_json_string(out, head.error_detected_type);
     }
     out += '}';

@@ -2,7 +2,8 @@
 // records an earlier run wrote (for --resume).
 //
 // A record's keys, in this order: "path", "size", "sha256", "status",
-// "error" {"kind", "message", "detected_type"}, "warnings", "output", "document". Keys with no
+// "error" {"kind", "message", "part", "offset", "detected_type"},
+// "warnings", "output", "document". Keys with no
 // value are left out; "document" is last, so the document's bytes follow the
 // head unchanged and nothing after them but "}\n".
 #pragma once
@@ -26,6 +27,10 @@ struct RecordHead {
   Status status = Status::Ok;
   std::string_view error_kind;     // Error and Skipped: why
   std::string_view error_message;  // Error and Skipped: for a person
+  // Error: where it lies, when the library says: the part being read ("" for
+  // none) and the byte offset of the fault.
+  std::string_view error_part;
+  std::optional<uint64_t> error_offset;
   // not_a_docx: what the file plainly is instead ("pdf"), when the library
   // could tell; "" leaves the key out.
   std::string_view error_detected_type;

@@ -1,78 +1,31 @@
 #include "batch/run.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <unordered_set>
 #include <vector>
 
-#include "base/error.h"
+#include "base/exit_status.h"
+#include "batch/destinations.h"
 #include "batch/job.h"
 #include "batch/options.h"
-#include "batch/progress.h"
+#include "batch/plan.h"
 #include "batch/record.h"
 #include "batch/records_file.h"
-#include "batch/reorder.h"
+#include "batch/status.h"
+#include "batch/workers.h"
 #include "brindlecut.h"
+#include "system/print.h"
 
 namespace bc::batch {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-void print(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-// A path or message for a line of standard error: control characters
-// escaped, so that a file name cannot forge lines or drive the terminal.
-std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return valid_utf8(out);
-}
-
-size_t cpu_count() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<size_t>(n);
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
-}
 
 struct OptionsDeleter {
   void operator()(brindlecut_options* options) const { brindlecut_options_free(options); }
@@ -102,110 +55,35 @@ OptionsPtr make_options(const BatchCli& cli) {
   return options;
 }
 
-// Shows the progress line on a terminal, at most a few times a second.
-class ProgressLine {
- public:
-  ProgressLine(bool on, Clock::time_point start) : on_(on), start_(start) {}
-
-  void update(const Counts& counts, bool force = false) {
-    if (!on_) return;
-    const auto now = Clock::now();
-    if (!force && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    std::string line = "\r";
-    line += progress_line(counts, seconds(now));
-    line += "\x1b[K";
-    print(STDERR_FILENO, line);
-    shown_ = true;
-  }
-
-  // Takes the line away, before other text goes to the same terminal.
-  void clear() {
-    if (!shown_) return;
-    print(STDERR_FILENO, "\r\x1b[K");
-    shown_ = false;
-  }
-
-  double seconds(Clock::time_point now) const {
-    return std::chrono::duration<double>(now - start_).count();
-  }
-
- private:
-  bool on_;
-  Clock::time_point start_;
-  Clock::time_point last_{};
-  bool shown_ = false;
-};
-
-// Where the records go: stdout, the -o file, or nowhere (--out-dir alone).
-struct Destination {
-  int fd = -1;
-  bool is_stdout = false;
-  bool is_terminal = false;
-};
-
-// Opens the records' file: created or emptied, or with --resume kept, its
-// partial last line cut, and read for the paths already done.
-Expected<int, std::string> open_records(const BatchCli& cli, ResumeScan& scan) {
-  const int flags = cli.resume ? O_RDWR | O_CREAT | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
-  int fd;
-  do {
-    fd = ::open(cli.output->c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return unexpected("Failed to create output file: " + os_error_text(errno));
-  if (cli.resume) {
-    auto scanned = scan_for_resume(fd);
-    if (!scanned) {
-      ::close(fd);
-      return unexpected("Failed to read output file: " + scanned.error());
+// Writes the workers' outcomes as records, in the order they are handed
+// over, and tells the status printer of each. Returns the OS text of a
+// failed write, which ends the run; empty when every record was written.
+std::string write_records(Workers& workers, const Plan& plan, const RecordsOutput& records,
+                          StatusPrinter& status) {
+  while (status.counts().done < plan.todo.size()) {
+    status.tick();
+    auto finished = workers.take(std::chrono::milliseconds(200));
+    if (!finished) continue;
+    const Outcome& outcome = finished->second;
+    if (records.fd >= 0) {
+      if (records.is_terminal) status.clear();
+      auto written = write_record(records.fd, outcome.head, outcome.document,
+                                  outcome.document.empty() ? std::string_view{} : kRecordTail);
+      if (!written) return std::move(written.error());
     }
-    scan.ok_paths.swap(scanned->ok_paths);
-    scan.cut_bytes = scanned->cut_bytes;
+    status.record(outcome.status, outcome.bytes, plan.inputs[plan.todo[finished->first]].path,
+                  outcome.failure);
   }
-  return fd;
+  return {};
 }
-
-// mkdir -p: the folder and those above it, unless they are there.
-Expected<Unit, std::string> make_folder(const std::string& path) {
-  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string prefix = path.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-      return unexpected(os_error_text(errno));
-    }
-    if (slash == std::string::npos) break;
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return unexpected(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return unexpected(os_error_text(ENOTDIR));
-  return Unit{};
-}
-
-// A document that exhausts memory fails alone; the run goes on.
-Outcome run_job_or_oom(const Input& input, std::string_view name, const JobSettings& settings,
-                       FileReader& reader) {
-  try {
-    return run_job(input, name, settings, reader);
-  } catch (const std::bad_alloc&) {
-    Outcome outcome;
-    outcome.status = Status::Error;
-    RecordHead head;
-    head.path = input.path;
-    head.status = Status::Error;
-    head.error_kind = brindlecut_status_name(BRINDLECUT_ERROR_OUT_OF_MEMORY);
-    head.error_message = "out of memory";
-    outcome.head = record_head(head, false);
-    outcome.failure = "out_of_memory: out of memory";
-    return outcome;
-  }
-}
-
-// The failures listed after the summary; a longer list is in the records.
-constexpr size_t kListedFailures = 20;
 
 }  // namespace
 
 int run(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write then fails with EFBIG and becomes an
+  // error record or message, instead of the process being killed.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> arguments(argv, argv + argc);
   auto cli = parse_batch_cli(arguments);
   if (!cli) {
@@ -214,154 +92,60 @@ int run(int argc, char** argv) {
     if (!exit.err.empty()) print(STDERR_FILENO, exit.err);
     return exit.status;
   }
-  const auto start = Clock::now();
+  const auto start = StatusPrinter::Clock::now();
 
-  // All inputs are known before the first document starts: the progress has
-  // its total, and --out-dir names are given in input order.
-  std::vector<Input> inputs;
-  for (const std::string& path : cli->paths) collect(path, cli->selection, inputs);
-  if (cli->files_from) {
-    auto list = read_whole_file(*cli->files_from);
-    if (!list) {
-      print(STDERR_FILENO, "Failed to read the list of files: " + list.error() + "\n");
-      return kExitSomeFailed;
-    }
-    for (std::string_view path : split_list(*list)) collect(path, cli->selection, inputs);
+  auto inputs = gather_inputs(*cli);
+  if (!inputs) {
+    print(STDERR_FILENO, inputs.error() + "\n");
+    return kExitFailure;
   }
   std::vector<std::string> names;
   if (cli->out_dir) {
-    if (auto made = make_folder(*cli->out_dir); !made) {
-      print(STDERR_FILENO, "Failed to create output folder: " + made.error() + "\n");
-      return kExitSomeFailed;
+    auto prepared = prepare_out_dir(*cli->out_dir, *inputs);
+    if (!prepared) {
+      print(STDERR_FILENO, prepared.error() + "\n");
+      return kExitFailure;
     }
-    names = output_names(inputs);
+    names = std::move(*prepared);
   }
-
-  Destination dest;
-  ResumeScan resume;
-  if (cli->output) {
-    auto fd = open_records(*cli, resume);
-    if (!fd) {
-      print(STDERR_FILENO, fd.error() + "\n");
-      return kExitSomeFailed;
-    }
-    dest.fd = *fd;
-  } else if (!cli->out_dir) {
-    dest.fd = STDOUT_FILENO;
-    dest.is_stdout = true;
-    dest.is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  std::unordered_set<std::string> ok_paths;
+  auto records = open_records_output(*cli, ok_paths);
+  if (!records) {
+    print(STDERR_FILENO, records.error() + "\n");
+    return kExitFailure;
   }
-
-  // The inputs of this run: those an earlier run did not record ok.
-  Counts counts;
-  std::vector<size_t> todo;
-  todo.reserve(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    if (!resume.ok_paths.empty() && resume.ok_paths.contains(valid_utf8(inputs[i].path))) {
-      ++counts.resumed;
-    } else {
-      todo.push_back(i);
-    }
-  }
-  counts.total = todo.size();
+  const Plan plan = make_plan(std::move(*inputs), ok_paths);
 
   OptionsPtr options = make_options(*cli);
   if (!options) {
     print(STDERR_FILENO, "Error: out of memory\n");
-    return kExitSomeFailed;
+    return kExitFailure;
   }
   JobSettings settings;
   settings.options = options.get();
   settings.out_dir = cli->out_dir;
 
-  size_t jobs = cli->jobs ? static_cast<size_t>(*cli->jobs) : cpu_count();
-  if (jobs > todo.size()) jobs = todo.size();
-  // In order, a slow document lets the others run this far ahead of it:
-  // enough to keep every thread busy behind it for a while, not so much
-  // that waiting documents fill the memory.
-  constexpr size_t kWaitingBytes = size_t{256} << 20;
-  Reorder<Outcome> reorder(todo.size(), !cli->unordered, 4 * jobs + 16, kWaitingBytes);
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  workers.reserve(jobs);
-  for (size_t w = 0; w < jobs; ++w) {
-    workers.emplace_back([&] {
-      FileReader reader;
-      for (;;) {
-        const size_t i = next++;
-        if (i >= todo.size() || !reorder.wait_turn(i)) return;
-        const Input& input = inputs[todo[i]];
-        const std::string_view name = names.empty() ? std::string_view{} : names[todo[i]];
-        Outcome outcome = run_job_or_oom(input, name, settings, reader);
-        const size_t bytes = outcome.head.size() + outcome.document.size();
-        reorder.put(i, std::move(outcome), bytes);
-      }
-    });
-  }
-
-  // This thread writes the records and keeps the counts and the progress.
-  ProgressLine progress(!cli->quiet && ::isatty(STDERR_FILENO) == 1, start);
-  std::vector<std::string> failures;  // "path: kind: message", the first few
+  StatusPrinter status(plan.todo.size(), plan.resumed, cli->quiet, ::isatty(STDERR_FILENO) == 1,
+                       start);
   std::string write_failure;
-  while (counts.done < todo.size()) {
-    progress.update(counts);
-    auto finished = reorder.take(std::chrono::milliseconds(200));
-    if (!finished) continue;
-    Outcome& outcome = finished->second;
-    if (dest.fd >= 0) {
-      if (dest.is_terminal) progress.clear();
-      auto written = write_record(dest.fd, outcome.head, outcome.document,
-                                  outcome.document.empty() ? std::string_view{} : kRecordTail);
-      if (!written) {
-        write_failure = written.error();
-        break;
-      }
-    }
-    ++counts.done;
-    counts.bytes += outcome.bytes;
-    switch (outcome.status) {
-      case Status::Ok:
-        ++counts.ok;
-        break;
-      case Status::Skipped:
-        ++counts.skipped;
-        break;
-      case Status::Error:
-        ++counts.failed;
-        if (failures.size() < kListedFailures) {
-          failures.push_back(printable(inputs[todo[finished->first]].path) + ": " +
-                             printable(outcome.failure));
-        }
-        break;
-    }
+  {
+    Workers workers(plan, names, settings,
+                    cli->jobs ? static_cast<size_t>(*cli->jobs) : cpu_count(), !cli->unordered);
+    write_failure = write_records(workers, plan, *records, status);
   }
-  reorder.stop();
-  for (std::thread& worker : workers) worker.join();
-  progress.update(counts, true);
-  progress.clear();
-  if (dest.fd >= 0 && !dest.is_stdout) ::close(dest.fd);
+  if (records->fd >= 0 && !records->is_stdout) ::close(records->fd);
 
   if (!write_failure.empty()) {
-    if (dest.is_stdout) {
+    status.clear();
+    if (records->is_stdout) {
       print(STDERR_FILENO, "Failed to write to stdout: " + write_failure + "\n");
       return kExitStdoutFailed;
     }
     print(STDERR_FILENO, "Failed to write output file: " + write_failure + "\n");
-    return kExitSomeFailed;
+    return kExitFailure;
   }
-
-  // A run where all went well says so only to a person watching; failures
-  // are always summed up.
-  const double seconds = progress.seconds(Clock::now());
-  if (counts.failed > 0 || (!cli->quiet && ::isatty(STDERR_FILENO) == 1)) {
-    std::string text = summary(counts, seconds);
-    for (const std::string& failure : failures) text += "  " + failure + "\n";
-    if (counts.failed > failures.size()) {
-      text += "  ... and " + std::to_string(counts.failed - failures.size()) + " more\n";
-    }
-    print(STDERR_FILENO, text);
-  }
-  return counts.failed > 0 ? kExitSomeFailed : kExitAllOk;
+  status.finished();
+  return status.counts().failed > 0 ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace bc::batch

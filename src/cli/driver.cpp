@@ -12,19 +12,15 @@
 #include "base/error.h"
 #include "base/write.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
+#include "system/output_file.h"
+#include "system/print.h"
 
 namespace bc {
 
 namespace {
-
-// Best effort: there is nowhere left to report a failure to write a message.
-void print(int fd, std::string_view text) {
-  (void)write_all(fd, text);
-}
 
 constexpr std::string_view kErrorLead = "Error: ";
 

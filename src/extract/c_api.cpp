@@ -5,22 +5,21 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/error_kind.h"
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
 
-#ifndef BRINDLECUT_VERSION_STRING
-#error "BRINDLECUT_VERSION_STRING must come from the build"
-#endif
-
+// The library's defaults are those of ExtractOptions, with the bounds for
+// untrusted input: every front end reads them back through the getters.
 struct brindlecut_options {
   brindlecut_options() { extract.limits = bc::Limits::untrusted(); }
   bc::ExtractOptions extract;
-  bool pretty = false;
 };
 
 struct brindlecut_result {
@@ -28,6 +27,9 @@ struct brindlecut_result {
   std::string message;
   std::string json;
   std::vector<std::string> warnings;
+  // Where the error lies, when the extraction knows.
+  std::string error_part;
+  std::optional<uint64_t> error_offset;
   // What kind of failure: brindlecut_result_detected_type, _os_error.
   std::string detected_type;
   int os_error = 0;
@@ -77,24 +79,17 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
   const brindlecut_options& opts = options ? *options : kDefaults;
   try {
     ResultWarnings warnings(result->warnings);
-    auto doc = extract(opts.extract, warnings);
-    if (!doc) {
-      result->status = status_of(doc.error());
-      result->message = doc.error().display();
-      result->detected_type = doc.error().detected_type;
-      result->os_error = doc.error().os_error;
+    auto text = extract(opts.extract, warnings);
+    if (!text) {
+      result->status = status_of(text.error());
+      result->message = text.error().display();
+      result->error_part = text.error().part;
+      result->error_offset = text.error().offset;
+      result->detected_type = text.error().detected_type;
+      result->os_error = text.error().os_error;
       return result;
     }
-    result->json =
-        bc::encode_json(*doc, opts.pretty ? bc::JsonLayout::Indented : bc::JsonLayout::Compact);
-    // The parsers bound the text as they make it; the keys and escapes come
-    // on top, so the bound is held exactly here.
-    const uint64_t json_limit = opts.extract.limits.json_bytes;
-    if (json_limit != 0 && result->json.size() > json_limit) {
-      result->json = std::string();
-      result->status = BRINDLECUT_ERROR_LIMIT;
-      result->message = bc::Budget::output_message(json_limit);
-    }
+    result->json = std::move(text).value();
   } catch (const std::bad_alloc&) {
     result->json = std::string();
     result->json.shrink_to_fit();
@@ -118,32 +113,30 @@ brindlecut_result* argument_error(const char* message) {
 
 }  // namespace
 
+static_assert(BRINDLECUT_ERROR_IO == static_cast<int>(bc::ErrorKind::Io));
+static_assert(BRINDLECUT_ERROR_ZIP == static_cast<int>(bc::ErrorKind::Zip));
+static_assert(BRINDLECUT_ERROR_XML == static_cast<int>(bc::ErrorKind::Xml));
+static_assert(BRINDLECUT_ERROR_NOT_A_DOCX == static_cast<int>(bc::ErrorKind::NotADocx));
+static_assert(BRINDLECUT_ERROR_LIMIT == static_cast<int>(bc::ErrorKind::Limit));
+static_assert(BRINDLECUT_ERROR_OUT_OF_MEMORY == static_cast<int>(bc::ErrorKind::OutOfMemory));
+static_assert(BRINDLECUT_ERROR_ARGUMENT == static_cast<int>(bc::ErrorKind::Argument));
+
 extern "C" {
 
 const char* brindlecut_status_name(brindlecut_status status) {
-  switch (status) {
-    case BRINDLECUT_OK:
-      return "ok";
-    case BRINDLECUT_ERROR_IO:
-      return "io";
-    case BRINDLECUT_ERROR_ZIP:
-      return "zip";
-    case BRINDLECUT_ERROR_XML:
-      return "xml";
-    case BRINDLECUT_ERROR_NOT_A_DOCX:
-      return "not_a_docx";
-    case BRINDLECUT_ERROR_LIMIT:
-      return "limit";
-    case BRINDLECUT_ERROR_OUT_OF_MEMORY:
-      return "out_of_memory";
-    case BRINDLECUT_ERROR_ARGUMENT:
-      return "argument";
-  }
-  return "unknown";
+  if (status == BRINDLECUT_OK) return "ok";
+  if (status < BRINDLECUT_ERROR_IO || status > BRINDLECUT_ERROR_ARGUMENT) return "unknown";
+  // The names are the shared error kinds', whose numbers the statuses are
+  // (checked below); each is a view of a literal, so it ends in a NUL.
+  return bc::error_kind_name(static_cast<bc::ErrorKind>(status)).data();
 }
 
 const char* brindlecut_version(void) {
   return BRINDLECUT_VERSION_STRING;
+}
+
+unsigned brindlecut_version_number(void) {
+  return BRINDLECUT_VERSION_NUMBER;
 }
 
 brindlecut_options* brindlecut_options_new(void) {
@@ -163,7 +156,8 @@ void brindlecut_options_set_max_image_bytes(brindlecut_options* options, uint64_
 }
 
 void brindlecut_options_set_pretty(brindlecut_options* options, int on) {
-  if (options) options->pretty = on != 0;
+  if (options)
+    options->extract.layout = on != 0 ? bc::JsonLayout::Indented : bc::JsonLayout::Compact;
 }
 
 brindlecut_status brindlecut_options_set_limit(brindlecut_options* options, brindlecut_limit limit,
@@ -191,10 +185,45 @@ void brindlecut_options_clear_limits(brindlecut_options* options) {
   if (options) options->extract.limits = bc::Limits::none();
 }
 
+// ---- Reading options and their defaults ----
+
+int brindlecut_options_get_images(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.include_images ? 1 : 0;
+}
+
+uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.max_image_bytes;
+}
+
+int brindlecut_options_get_pretty(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.layout == bc::JsonLayout::Indented ? 1 : 0;
+}
+
+brindlecut_status brindlecut_options_get_limit(const brindlecut_options* options,
+                                               brindlecut_limit limit, uint64_t* value) {
+  if (!value) return BRINDLECUT_ERROR_ARGUMENT;
+  const bc::Limits& limits = (options ? *options : kDefaults).extract.limits;
+  switch (limit) {
+    case BRINDLECUT_LIMIT_PART_BYTES:
+      *value = limits.part_bytes;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_LIMIT_TOTAL_BYTES:
+      *value = limits.total_bytes;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_LIMIT_JSON_BYTES:
+      *value = limits.json_bytes;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_LIMIT_DEADLINE_MS:
+      *value = limits.deadline_ms;
+      return BRINDLECUT_OK;
+  }
+  return BRINDLECUT_ERROR_ARGUMENT;
+}
+
 brindlecut_result* brindlecut_extract_file(const char* path, const brindlecut_options* options) {
   if (!path) return argument_error("no path given");
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
-    return bc::extract_document(path, o, w);
+    return bc::extract_json(path, o, w);
   });
 }
 
@@ -205,7 +234,7 @@ brindlecut_result* brindlecut_extract_memory(const void* data, size_t size, cons
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
     // Bytes without a name are named as standard input is.
     const bool named = source_name && *source_name;
-    return bc::extract_document_from_memory(
+    return bc::extract_json_from_memory(
         bytes, named ? std::string(source_name) : std::string(bc::kUnnamedSource), o, w);
   });
 }
@@ -222,6 +251,18 @@ const char* brindlecut_result_json(const brindlecut_result* result, size_t* size
   const bool ok = result && result->status == BRINDLECUT_OK;
   if (size) *size = ok ? result->json.size() : 0;
   return ok ? result->json.data() : nullptr;
+}
+
+// ---- Where an error lies ----
+
+const char* brindlecut_result_error_part(const brindlecut_result* result) {
+  return result ? result->error_part.c_str() : "";
+}
+
+int brindlecut_result_error_offset(const brindlecut_result* result, uint64_t* offset) {
+  if (!result || !result->error_offset || !offset) return 0;
+  *offset = *result->error_offset;
+  return 1;
 }
 
 size_t brindlecut_result_warning_count(const brindlecut_result* result) {

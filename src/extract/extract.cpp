@@ -94,16 +94,11 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
       }
     }
     if (!side_thread) side.run(package, main_part.value(), main_text);
-    run_step(body, [&] {
-      return Result<BodyParseResult>(parse_body(main_text, relationships, package.budget()));
-    });
+    run_step(body, [&] { return parse_body(main_text, relationships, package.budget()); });
   }  // joins the side thread
   // A failed check comes first, as it would had the checks run first.
   if (!side.check) return unexpected(std::move(side.check).error());
   if (!body) return unexpected(std::move(body).error());
-  // A body cut short by the budget is not a result.
-  if (Budget* budget = package.budget(); budget && budget->stopped())
-    return unexpected(*budget->failure());
 
   ExtractedDocument doc;
   // The image relationships of the headers and footers read, in reading order.
@@ -140,8 +135,9 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
     if (Budget* budget = package.budget()) {
       for (const ImageRecord& image : images) {
         // Written as Base64: four characters for every three bytes.
-        if (!budget->charge_output((image.bytes.size() + 2) / 3 * 4))
-          return unexpected(*budget->failure());
+        if (auto charged = budget->charge_output_or_fail((image.bytes.size() + 2) / 3 * 4);
+            !charged)
+          return unexpected(std::move(charged).error());
       }
     }
     doc.images = std::move(images);
@@ -156,8 +152,42 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   return doc;
 }
 
+// Counts the text handed to it, and stops the encoding once the count is past
+// the bound.
+class SizeCheck final : public JsonSink {
+ public:
+  explicit SizeCheck(uint64_t bound) : bound_(bound) {}
+  bool write(std::string_view text) override {
+    size_ += text.size();
+    return size_ <= bound_;
+  }
+
+ private:
+  uint64_t bound_;
+  uint64_t size_ = 0;
+};
+
+// The pieces a measurement is counted in: every byte of its buffer is memory
+// touched for nothing, so it stays small.
+constexpr size_t kMeasureChunk = size_t{64} << 10;
+
+ExtractError json_limit_error(uint64_t bound) {
+  return ExtractError::limit(Budget::output_message(bound));
+}
+
+// The parsers charge the budget the text as they make it; the keys, escapes
+// and layout come on top, so the JSON bound is held exactly only here.
+Result<Unit> check_json_size(const ExtractedDocument& doc, const ExtractOptions& options) {
+  const uint64_t bound = options.limits.json_bytes;
+  if (bound == 0) return Unit{};
+  SizeCheck sink(bound);
+  if (encode_json_to(doc, options.layout, sink, kMeasureChunk)) return Unit{};
+  return unexpected(json_limit_error(bound));
+}
+
 // Opens the package with open and runs the extraction over it; memory
-// running out anywhere on this thread is an error too.
+// running out anywhere on this thread is an error too. The JSON bound is
+// left to the caller, who knows whether the text is made.
 template <class Open>
 Result<ExtractedDocument> open_and_run(Open&& open, const std::string& path,
                                        const ExtractOptions& options, WarningSink& warnings) {
@@ -174,6 +204,34 @@ Result<ExtractedDocument> open_and_run(Open&& open, const std::string& path,
   return doc;
 }
 
+// The document, checked against the JSON bound by measuring its text.
+template <class Open>
+Result<ExtractedDocument> document(Open&& open, const std::string& path,
+                                   const ExtractOptions& options, WarningSink& warnings) {
+  Result<ExtractedDocument> doc = open_and_run(open, path, options, warnings);
+  if (!doc) return doc;
+  Result<Unit> fits = Unit{};
+  run_step(fits, [&] { return check_json_size(*doc, options); });
+  if (!fits) return unexpected(std::move(fits).error());
+  return doc;
+}
+
+// The document's text, checked against the JSON bound.
+template <class Open>
+Result<std::string> json(Open&& open, const std::string& path, const ExtractOptions& options,
+                         WarningSink& warnings) {
+  Result<std::string> text = std::string();
+  {
+    Result<ExtractedDocument> doc = open_and_run(open, path, options, warnings);
+    if (!doc) return unexpected(std::move(doc).error());
+    run_step(text, [&] { return Result<std::string>(encode_json(*doc, options.layout)); });
+  }  // the document goes before the text is checked
+  if (!text) return text;
+  const uint64_t bound = options.limits.json_bytes;
+  if (bound != 0 && text->size() > bound) return unexpected(json_limit_error(bound));
+  return text;
+}
+
 }  // namespace
 
 std::string source_name(const std::string& path) {
@@ -182,7 +240,7 @@ std::string source_name(const std::string& path) {
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings) {
-  return open_and_run([&] { return DocxPackage::open(path); }, path, options, warnings);
+  return document([&] { return DocxPackage::open(path); }, path, options, warnings);
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options) {
@@ -201,8 +259,17 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings) {
-  return open_and_run([&] { return DocxPackage::open_memory(bytes); }, source_path, options,
-                      warnings);
+  return document([&] { return DocxPackage::open_memory(bytes); }, source_path, options, warnings);
+}
+
+Result<std::string> extract_json(const std::string& path, const ExtractOptions& options,
+                                 WarningSink& warnings) {
+  return json([&] { return DocxPackage::open(path); }, path, options, warnings);
+}
+
+Result<std::string> extract_json_from_memory(std::string_view bytes, const std::string& source_path,
+                                             const ExtractOptions& options, WarningSink& warnings) {
+  return json([&] { return DocxPackage::open_memory(bytes); }, source_path, options, warnings);
 }
 
 }  // namespace bc

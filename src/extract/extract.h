@@ -8,6 +8,7 @@
 
 #include "base/budget.h"
 #include "base/error.h"
+#include "output/json.h"
 #include "output/model.h"
 
 namespace bc {
@@ -17,7 +18,11 @@ class WarningSink;
 struct ExtractOptions {
   uint64_t max_image_bytes = 10485760;
   bool include_images = true;
+  // The layout the JSON is written in: the JSON bound counts its bytes.
+  JsonLayout layout = JsonLayout::Compact;
   // Bounds for untrusted input; none by default, as the command line runs.
+  // Every bound holds exactly, the JSON's included, for the document and for
+  // its text alike.
   Limits limits = Limits::none();
   // From this size of the main document's text on, a second thread checks
   // that text and reads the notes and comments while this one parses the
@@ -28,7 +33,10 @@ struct ExtractOptions {
 
 // Runs the whole extraction over the file at path. Image warnings go to
 // warnings (standard error by default). Fails with the first error met;
-// memory running out while the content is built is OutOfMemory.
+// memory running out while the content is built is OutOfMemory; a bound of
+// options.limits exceeded is Limit. With a JSON bound the text is measured
+// (in options.layout) without being kept: a caller that wants the text takes
+// extract_json instead, which makes it once.
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options);
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings);
@@ -48,6 +56,13 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,
                                                        const ExtractOptions& options,
                                                        WarningSink& warnings);
+
+// The document's JSON text in options.layout, without a trailing newline:
+// extract_document and encode_json in one, failing as extract_document does.
+Result<std::string> extract_json(const std::string& path, const ExtractOptions& options,
+                                 WarningSink& warnings);
+Result<std::string> extract_json_from_memory(std::string_view bytes, const std::string& source_path,
+                                             const ExtractOptions& options, WarningSink& warnings);
 
 // The last_path_component of path, or the whole path when it has none (a
 // root, ".", or a path ending in "..").

@@ -11,9 +11,17 @@
 
 namespace bc {
 
-BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
-                           Budget* budget) {
-  return body::BodyParser(relationships, budget).run(xml);
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships) {
+  return body::BodyParser(relationships, nullptr).run(xml);
+}
+
+Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
+                                   Budget* budget) {
+  BodyParseResult result = body::BodyParser(relationships, budget).run(xml);
+  // The budget ends a parse where it stands, or (when charged by another
+  // thread) not at all; either way what was made is no result.
+  if (budget && budget->stopped()) return unexpected(*budget->failure());
+  return result;
 }
 
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
@@ -169,7 +177,7 @@ BodyParseResult BodyParser::run(std::string_view xml) {
   xml::Event ev;
   xml::Error err;
   // A reader error ends the parse as if the input ended there; so does the
-  // budget, whose caller then reports it.
+  // budget, whose error parse_body then returns.
   while (reader.next(ev, err) && ev.kind != xml::EventKind::Eof) {
     if (--check_in_ == 0 && !checkpoint()) break;
     handle(ev);

@@ -30,10 +30,14 @@ struct BodyParseResult {
 };
 
 // Never fails: a reader error ends the parse with what was completed before
-// it. Writes nothing. With a budget, its deadline or output bound ends the
-// parse early too: the caller asks the budget whether it did.
-BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships,
-                           Budget* budget = nullptr);
+// it. Writes nothing.
+BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relationships);
+
+// The same under a budget (none when nullptr): fails with the budget's Limit
+// error when its deadline or output bound ends the parse, or was exceeded
+// meanwhile by another user of the budget.
+Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
+                                   Budget* budget);
 
 // How parse_body_element ended.
 enum class ElementParse {

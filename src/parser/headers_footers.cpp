@@ -36,18 +36,19 @@ Result<std::vector<HeaderFooterRecord>> HeaderFooterParser::parse(
       if (!found) return unexpected(std::move(found).error());
       if (*found) {
         RelationshipMap own = read_part_relationships(package_, *path);
-        sections = parse_body(text_, own, package_.budget()).sections;
-        if (Budget* budget = package_.budget(); budget && budget->stopped())
-          return unexpected(*budget->failure());
+        auto body = parse_body(text_, own, package_.budget());
+        if (!body) return unexpected(std::move(body).error());
+        sections = std::move(body->sections);
         images.push_back(std::move(own.image_targets));
       }
       known = parts_.emplace(*path, std::move(sections)).first;
     }
     if (!known->second || known->second->empty()) continue;
     // Every copy is text of its own in the output.
-    if (Budget* budget = package_.budget();
-        budget && !budget->charge_output(text_size(*known->second)))
-      return unexpected(*budget->failure());
+    if (Budget* budget = package_.budget()) {
+      if (auto charged = budget->charge_output_or_fail(text_size(*known->second)); !charged)
+        return unexpected(std::move(charged).error());
+    }
     records.push_back(HeaderFooterRecord{ref.type, *known->second});
   }
   return records;

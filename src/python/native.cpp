@@ -29,9 +29,10 @@ py::str decode(const char* text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-// (status, message, body or None, [warning lines], detected type, OS error
-// number); the body is the JSON bytes, or with objects the value they hold,
-// made straight from the result's buffer.
+// (status, message, body or None, [warning lines], error part or None,
+// error offset or None, detected type, OS error number); the body is the
+// JSON bytes, or with objects the value they hold, made straight from the
+// result's buffer.
 py::tuple to_python(const brindlecut_result* r, bool objects) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
@@ -47,8 +48,13 @@ py::tuple to_python(const brindlecut_result* r, bool objects) {
   } else if (json) {
     body = py::bytes(json, size);
   }
+  // Where an error lies.
+  py::object part = py::none();
+  if (*brindlecut_result_error_part(r) != '\0') part = decode(brindlecut_result_error_part(r));
+  py::object offset = py::none();
+  if (uint64_t at = 0; brindlecut_result_error_offset(r, &at)) offset = py::int_(at);
   return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
-                        decode(brindlecut_result_message(r)), body, warnings,
+                        decode(brindlecut_result_message(r)), body, warnings, part, offset,
                         decode(brindlecut_result_detected_type(r)), brindlecut_result_os_error(r));
 }
 
@@ -130,11 +136,38 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
   return to_python(r.get(), objects);
 }
 
+// ---- The library's defaults ----
+
+// The options an extraction runs with when the caller gives none, read from
+// the C API so that the package restates none of them; a limit of 0 is off.
+py::dict defaults() {
+  py::dict d;
+  d["images"] = brindlecut_options_get_images(nullptr) != 0;
+  d["max_image_bytes"] = brindlecut_options_get_max_image_bytes(nullptr);
+  d["pretty"] = brindlecut_options_get_pretty(nullptr) != 0;
+  const struct {
+    const char* key;
+    brindlecut_limit limit;
+  } limits[] = {
+      {"part_bytes", BRINDLECUT_LIMIT_PART_BYTES},
+      {"total_bytes", BRINDLECUT_LIMIT_TOTAL_BYTES},
+      {"json_bytes", BRINDLECUT_LIMIT_JSON_BYTES},
+      {"deadline_ms", BRINDLECUT_LIMIT_DEADLINE_MS},
+  };
+  for (const auto& l : limits) {
+    uint64_t value = 0;
+    (void)brindlecut_options_get_limit(nullptr, l.limit, &value);
+    d[l.key] = value;
+  }
+  return d;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_native, m) {
   m.doc() = "The C extraction library behind the brindlecut package.";
   m.def("version", &brindlecut_version);
+  m.def("defaults", &defaults);
   m.def("extract_path", &extract_path);
   m.def("extract_buffer", &extract_buffer);
   m.def("json_objects", [](const py::bytes& text) {

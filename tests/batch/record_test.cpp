@@ -33,6 +33,22 @@ TEST(RecordHead, KeysInOrderAndLeftOutWhenEmpty) {
             R"({"path":"x","status":"error","error":{"kind":"io","message":"IO error: gone"}})"
             "\n");
 
+  // Where the error lies comes after the message, each key only when known.
+  failed.error_kind = "xml";
+  failed.error_message = "XML error: m";
+  failed.error_part = "word/footnotes.xml";
+  failed.error_offset = 0;
+  EXPECT_EQ(record_head(failed, false),
+            R"({"path":"x","status":"error","error":{"kind":"xml","message":"XML error: m",)"
+            R"("part":"word/footnotes.xml","offset":0}})"
+            "\n");
+  failed.error_part = {};
+  failed.error_offset = 18446744073709551615u;
+  EXPECT_EQ(record_head(failed, false),
+            R"({"path":"x","status":"error","error":{"kind":"xml","message":"XML error: m",)"
+            R"("offset":18446744073709551615}})"
+            "\n");
+
   RecordHead written;
   written.path = "y";
   written.size = 0;

@@ -217,6 +217,16 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
   EXPECT_EQ(unordered, sorted);
 }
 
+TEST(BatchRun, ErrorRecordSaysWhereTheFaultLies) {
+  TempDir dir;
+  dir.write("bad.docx", test::make_docx({{"word/document.xml", test::document_xml("")},
+                                         {"word/footnotes.xml", "<w:footnotes><a></b>"}}));
+  const auto r = run_batch({dir.path() + "/bad.docx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(R"(,"part":"word/footnotes.xml","offset":16}})"), std::string::npos)
+      << r.out;
+}
+
 TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
   TempDir dir;
   const std::string in = make_tree(dir);

@@ -1,16 +1,21 @@
 #!/usr/bin/python3
-"""Installation and the Debian package, as a packager builds them: a build
-folder configured with the defaults (the compression libraries and the C++
-runtime linked as shared libraries), then cmake --install, which puts the
-binary, the gzipped manual page, the schema, the copyright file and the
-changelog in bin/, share/man/man1/, share/brindlecut/ and
-share/doc/brindlecut/; then cpack, whose .deb has a Depends field naming the
-Debian package of every shared library the binary links, holds exactly those
-files, passes lintian without errors, and whose unpacked binary extracts a
-document as the built one does.
+"""Installation and the Debian packages, as a packager makes them with
+scripts/package: a build folder configured with the defaults (the
+compression libraries and the C++ runtime linked as shared libraries), then
+cmake --install, which puts the binary, the gzipped manual page, the schema,
+the copyright file and the changelog in bin/, share/man/man1/,
+share/brindlecut/ and share/doc/brindlecut/; then the .deb files of cpack:
+one a package, each holding exactly its files, with a Depends field naming
+the Debian package of every shared library its binaries link, and whose
+unpacked binary, library and module extract a document as the built binary
+does. Lintian reports nothing on any package (neither errors nor warnings):
+the module lies under /usr/lib/python3/dist-packages, the libraries and the
+pkg-config file in the multiarch folder, and the library package asks for
+ldconfig by a trigger rather than by maintainer scripts.
 
 The packager's build folder is PACKAGE_BUILD_DIR (kept between runs, so a
-run with nothing changed rebuilds nothing).
+run with nothing changed rebuilds nothing; scripts/test makes it first, so
+that its progress shows).
 
 usage: test_package.py BRINDLECUT SOURCE_DIR PACKAGE_BUILD_DIR"""
 
@@ -55,7 +60,8 @@ def docs(package):
 PACKAGES = {  # package -> its regular files below /usr -> source file they hold
     "brindlecut": FILES,
     "libbrindlecut0": {LIBDIR + "libbrindlecut.so.0.4.1": None, **docs("libbrindlecut0")},
-    "libbrindlecut-dev": {"include/brindlecut.h": "include/brindlecut.h", LIBDIR + "libbrindlecut.a": None,
+    "libbrindlecut-dev": {"include/brindlecut.h": "include/brindlecut.h", "include/brindlecut_version.h": None,
+                          LIBDIR + "libbrindlecut.a": None,
                           LIBDIR + "pkgconfig/brindlecut.pc": None,
                           LIBDIR + "cmake/brindlecut/brindlecutConfig.cmake": None,
                           LIBDIR + "cmake/brindlecut/brindlecutConfigVersion.cmake": None,
@@ -127,19 +133,13 @@ def needed_packages(executable):
     return packages
 
 
-# The packager's build: configured once with the defaults, then only brought
-# up to date.
-if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
-    result = support.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                          "-DBRINDLECUT_BUILD_TESTS=OFF", "-DCMAKE_INSTALL_PREFIX=/usr",
-                          "-DBRINDLECUT_PYTHON_DIR:STRING=lib/python3/dist-packages"], timeout=300)
-    if result.returncode != 0:
-        support.die(f"configuring {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
+# The packager's build and its packages, as scripts/package makes them
+# (kept between runs: only brought up to date).
+package_run = support.run([os.path.join(source, "scripts", "package"), build], timeout=1200)
+if package_run.returncode != 0:
+    support.die(f"scripts/package {build} failed:\n{package_run.stderr[-3000:]}")
 cache = read(os.path.join(build, "CMakeCache.txt")).decode()
 checks.expect("BRINDLECUT_STATIC_DEPS:BOOL=OFF" in cache, "the compression libraries are not linked statically by default")
-result = support.run(["cmake", "--build", build, "-j2"], timeout=1200)
-if result.returncode != 0:
-    support.die(f"building {build} failed:\n{result.stdout[-3000:]}{result.stderr[-3000:]}")
 packaged = os.path.join(build, "brindlecut")
 
 with support.temp_dir("package") as tmp:
@@ -155,13 +155,11 @@ with support.temp_dir("package") as tmp:
     checks.equal(result.returncode, 0, f"cmake --install ({result.stderr.strip()})")
     check_tree(prefix, "cmake --install")
 
-    # cpack, with its work files and the packages in the temporary folder.
-    result = support.run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-                          "-B", os.path.join(tmp, "pkg")], timeout=300)
-    debs = {support.run(["dpkg-deb", "-f", deb, "Package"]).stdout.strip(): deb
-            for deb in glob.glob(os.path.join(tmp, "pkg", "*.deb"))}
-    if not checks.equal(sorted(debs), sorted(PACKAGES),
-                        f"cpack makes one .deb a package ({result.stdout[-1500:]} {result.stderr[-1500:]})"):
+    # The packages, whose paths scripts/package prints.
+    made = package_run.stdout.split()
+    checks.equal(sorted(made), sorted(glob.glob(os.path.join(build, "*.deb"))), "scripts/package prints the packages")
+    debs = {support.run(["dpkg-deb", "-f", deb, "Package"]).stdout.strip(): deb for deb in made}
+    if not checks.equal(sorted(debs), sorted(PACKAGES), f"one .deb a package ({package_run.stderr[-1500:]})"):
         checks.finish()
     version = support.run([binary, "--version"]).stdout.split()[-1:]
     arch = support.run(["dpkg", "--print-architecture"]).stdout.strip()
@@ -179,13 +177,10 @@ with support.temp_dir("package") as tmp:
         files = sorted(line.split()[-1].lstrip(".") for line in listing if line.startswith("-"))
         checks.equal(files, sorted("/usr/" + rel for rel in PACKAGES[package]), f"{package}: holds exactly these files")
 
-        # Lintian's errors are what Debian refuses; warnings are shown, not fatal.
         result = support.run(["lintian", "--no-cfg", "--allow-root", deb], timeout=600)
-        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-        for line in result.stdout.splitlines():
-            if line.startswith("W:"):
-                print(f"lintian: {line}")
-        checks.equal(errors, [], f"{package}: lintian reports no errors ({result.stderr.strip()[-500:]})")
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        checks.equal((result.returncode, tags), (0, []),
+                     f"{package}: lintian reports no errors or warnings ({result.stderr.strip()[-500:]})")
 
         result = support.run(["dpkg", "-x", deb, root])
         checks.equal(result.returncode, 0, f"{package}: dpkg -x ({result.stderr.strip()})")
@@ -210,6 +205,11 @@ with support.temp_dir("package") as tmp:
             # Debian's own copies of the compression libraries, not embedded ones.
             for soname in ("libdeflate.so", "libbz2.so", "liblzma.so", "libzstd.so", "libstdc++.so"):
                 checks.expect(any(n.startswith(soname) for n in needed), f"the packaged binary links {soname}")
+        if package == "libbrindlecut0":
+            library = os.path.join(build, "libbrindlecut.so.0.4.1")
+            for soname, owner in needed_packages(library).items():
+                if owner:
+                    checks.expect(owner in depends, f"{package}: Depends lists {owner} (for {soname}): {fields['Depends']!r}")
         if package == "libbrindlecut-dev":
             checks.expect("libbrindlecut0" in depends, f"{package} depends on libbrindlecut0: {fields['Depends']!r}")
         if package == "python3-brindlecut":

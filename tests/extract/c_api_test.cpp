@@ -252,6 +252,98 @@ TEST(CApi, EachLimitEndsAHostileDocument) {
   }
 }
 
+// The part and offset the extraction knows reach the caller beside the
+// message; a result without them (or a success) says so.
+TEST(CApi, ErrorsSayWhereTheyLie) {
+  const std::string hello = test::document_xml("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>");
+  const struct {
+    const char* name;
+    std::string docx;
+    brindlecut_status status;
+    const char* where;  // "part @offset", "-" for none
+  } cases[] = {
+      {"ok", test::make_docx({{"word/document.xml", hello}}), BRINDLECUT_OK, " @-"},
+      {"xml_in_a_part",
+       test::make_docx({{"word/document.xml", hello},
+                        {"word/footnotes.xml", "<w:footnotes><a></b></w:footnotes>"}}),
+       BRINDLECUT_ERROR_XML, "word/footnotes.xml @16"},
+      {"not_utf8", test::make_docx({{"word/document.xml", "\xe9"}}), BRINDLECUT_ERROR_IO,
+       "word/document.xml @-"},
+      {"not_an_archive", "not an archive", BRINDLECUT_ERROR_ZIP, " @-"},
+  };
+  for (const auto& c : cases) {
+    ResultPtr r(brindlecut_extract_memory(c.docx.data(), c.docx.size(), "x", nullptr));
+    EXPECT_EQ(brindlecut_result_status(r.get()), c.status) << c.name;
+    uint64_t offset = 0;
+    const bool known = brindlecut_result_error_offset(r.get(), &offset) == 1;
+    EXPECT_EQ(std::string(brindlecut_result_error_part(r.get())) + " @" +
+                  (known ? std::to_string(offset) : "-"),
+              c.where)
+        << c.name << ": " << brindlecut_result_message(r.get());
+  }
+  EXPECT_STREQ(brindlecut_result_error_part(nullptr), "");
+  EXPECT_EQ(brindlecut_result_error_offset(nullptr, nullptr), 0);
+}
+
+// A getter reads what its setter wrote; NULL reads the defaults, which are
+// what an extraction with NULL options runs with.
+TEST(CApi, GettersReadSettingsAndDefaults) {
+  EXPECT_EQ(brindlecut_options_get_images(nullptr), 1);
+  EXPECT_EQ(brindlecut_options_get_max_image_bytes(nullptr), 10485760u);
+  EXPECT_EQ(brindlecut_options_get_pretty(nullptr), 0);
+  const struct {
+    brindlecut_limit limit;
+    uint64_t value;
+  } defaults[] = {
+      {BRINDLECUT_LIMIT_PART_BYTES, uint64_t{256} << 20},
+      {BRINDLECUT_LIMIT_TOTAL_BYTES, uint64_t{1} << 30},
+      {BRINDLECUT_LIMIT_JSON_BYTES, uint64_t{1} << 30},
+      {BRINDLECUT_LIMIT_DEADLINE_MS, 0},
+  };
+  OptionsPtr options(brindlecut_options_new());
+  for (const auto& d : defaults) {
+    uint64_t value = 99;
+    ASSERT_EQ(brindlecut_options_get_limit(nullptr, d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, d.value) << d.limit;
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, d.value) << "new options start from the defaults: " << d.limit;
+    ASSERT_EQ(brindlecut_options_set_limit(options.get(), d.limit, 7), BRINDLECUT_OK);
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, 7u) << d.limit;
+  }
+  brindlecut_options_clear_limits(options.get());
+  for (const auto& d : defaults) {
+    uint64_t value = 99;
+    ASSERT_EQ(brindlecut_options_get_limit(options.get(), d.limit, &value), BRINDLECUT_OK);
+    EXPECT_EQ(value, 0u) << d.limit;
+  }
+  brindlecut_options_set_images(options.get(), 0);
+  brindlecut_options_set_max_image_bytes(options.get(), 5);
+  brindlecut_options_set_pretty(options.get(), 2);
+  EXPECT_EQ(brindlecut_options_get_images(options.get()), 0);
+  EXPECT_EQ(brindlecut_options_get_max_image_bytes(options.get()), 5u);
+  EXPECT_EQ(brindlecut_options_get_pretty(options.get()), 1);
+
+  uint64_t untouched = 99;
+  volatile int unknown = 7;  // what a C caller may pass
+  EXPECT_EQ(brindlecut_options_get_limit(options.get(), static_cast<brindlecut_limit>(unknown),
+                                         &untouched),
+            BRINDLECUT_ERROR_ARGUMENT);
+  EXPECT_EQ(untouched, 99u);
+  EXPECT_EQ(brindlecut_options_get_limit(options.get(), BRINDLECUT_LIMIT_PART_BYTES, nullptr),
+            BRINDLECUT_ERROR_ARGUMENT);
+}
+
+TEST(CApi, VersionNumberMatchesTheStringAndTheHeaders) {
+  EXPECT_EQ(brindlecut_version_number(), unsigned{BRINDLECUT_VERSION_NUMBER});
+  EXPECT_STREQ(brindlecut_version(), BRINDLECUT_VERSION_STRING);
+  EXPECT_STREQ(brindlecut_version(), BRINDLECUT_VERSION);  // the project version of the build
+  const std::string made = std::to_string(BRINDLECUT_VERSION_MAJOR) + "." +
+                           std::to_string(BRINDLECUT_VERSION_MINOR) + "." +
+                           std::to_string(BRINDLECUT_VERSION_PATCH);
+  EXPECT_EQ(made, brindlecut_version());
+}
+
 TEST(CApi, NullArgumentsAreErrorsNotCrashes) {
   ResultPtr no_path(brindlecut_extract_file(nullptr, nullptr));
   EXPECT_EQ(brindlecut_result_status(no_path.get()), BRINDLECUT_ERROR_ARGUMENT);

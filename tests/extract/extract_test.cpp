@@ -291,6 +291,32 @@ TEST(Pipeline, ErrorsNameTheirPart) {
   }
 }
 
+// The JSON bound counts the text in the layout it is written in, to the byte,
+// whether the caller takes the document or its text.
+TEST(Pipeline, JsonBoundHoldsExactlyForDocumentAndText) {
+  const std::string archive = ZipWriter().add("word/document.xml", kHello).finish();
+  for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+    auto whole = extract(archive);
+    ASSERT_TRUE(whole);
+    const std::string text = encode_json(*whole, layout);
+    for (const uint64_t bound : {uint64_t{text.size()}, uint64_t{text.size() - 1}}) {
+      ExtractOptions options;
+      options.layout = layout;
+      options.limits.json_bytes = bound;
+      const bool fits = bound == text.size();
+      const std::string message =
+          "Limit exceeded: the JSON would be larger than the JSON limit "
+          "of " +
+          std::to_string(bound) + " bytes";
+      CollectedWarnings warnings;
+      auto doc = extract(archive, options);
+      auto json = extract_json_from_memory(archive, "in.docx", options, warnings);
+      EXPECT_EQ(doc ? "ok" : doc.error().display(), fits ? "ok" : message) << bound;
+      EXPECT_EQ(json ? *json : json.error().display(), fits ? text : message) << bound;
+    }
+  }
+}
+
 TEST(Pipeline, MissingFileIsAnOsError) {
   auto r = extract_document("/nonexistent/dir/x.docx", ExtractOptions{});
   ASSERT_FALSE(r);

@@ -164,6 +164,28 @@ except brindlecut.ZipError as e:
     assert done.stdout == b"ZIP error: invalid Zip archive: Could not find EOCD\n"
 
 
+def test_errors_say_where_the_fault_lies(tmp_path):
+    import zipfile
+    bad_part = tmp_path / "bad-part.docx"
+    with zipfile.ZipFile(bad_part, "w") as z:
+        z.writestr("word/document.xml", "<w:document><w:body/></w:document>")
+        z.writestr("word/footnotes.xml", "<w:footnotes><a></b></w:footnotes>")
+    text = tmp_path / "text.docx"
+    text.write_bytes(b"not an archive\n")
+    cases = [
+        (bad_part, "word/footnotes.xml", 16),
+        (text, None, None),
+        (tmp_path / "missing.docx", None, None),
+    ]
+    for path, part, offset in cases:
+        for source in (path, path.read_bytes() if path.exists() else None):
+            if source is None:
+                continue
+            with pytest.raises(brindlecut.Error) as caught:
+                brindlecut.extract_json(source)
+            assert (caught.value.part, caught.value.offset) == (part, offset), path
+
+
 def test_wrong_source_types_are_type_errors():
     for source in [12, None, io.StringIO("text")]:
         with pytest.raises(TypeError):

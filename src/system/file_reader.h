@@ -1,5 +1,6 @@
-// Reads one input whole, reusing one buffer from document to document:
-// small files are read into it, large regular files are mapped.
+// Reading a file or a stream whole: the documents of a batch, one after
+// another through one reused buffer, and small text files such as a list of
+// paths.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,7 @@
 
 #include "base/expected.h"
 
-namespace bc::batch {
+namespace bc {
 
 class FileReader {
  public:
@@ -42,4 +43,4 @@ class FileReader {
 // --files-from list. Fails with the OS error's text.
 Expected<std::string, std::string> read_whole_file(const std::string& path);
 
-}  // namespace bc::batch
+}  // namespace bc

@@ -1,4 +1,4 @@
-#include "batch/file_reader.h"
+#include "system/file_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 
-namespace bc::batch {
+namespace bc {
 
 namespace {
 
@@ -145,4 +145,4 @@ Expected<std::string, std::string> read_whole_file(const std::string& path) {
   return text;
 }
 
-}  // namespace bc::batch
+}  // namespace bc

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "system/output_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/write.h"
 
 namespace bc {
 namespace {
@@ -198,6 +199,10 @@ Expected<Unit, OutputFileError> write_output_file(const std::string& path,
     if (replaced.value()) return Unit{};
   }
   return write_in_place(path, write);
+}
+
+Expected<Unit, OutputFileError> write_output_file(const std::string& path, std::string_view data) {
+  return write_output_file(path, [data](int fd) { return write_all(fd, data); });
 }
 
 }  // namespace bc

@@ -1,9 +1,11 @@
-// The --output file: written so that a failure never costs the file that was
-// there before.
+// An output file written so that a failure never costs the file that was
+// there before: brindlecut's --output and each of brindlecut-batch's
+// --out-dir files.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.h"
 
@@ -44,5 +46,8 @@ using ContentWriter = std::function<Expected<Unit, std::string>(int fd)>;
 // closing or renaming fails.
 Expected<Unit, OutputFileError> write_output_file(const std::string& path,
                                                   const ContentWriter& write);
+
+// The same, for content that is already whole in memory.
+Expected<Unit, OutputFileError> write_output_file(const std::string& path, std::string_view data);
 
 }  // namespace bc

@@ -1,0 +1,48 @@
+#include "batch/destinations.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/error.h"
+#include "batch/records_file.h"
+#include "system/make_dirs.h"
+
+namespace bc::batch {
+
+Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::string& out_dir,
+                                                                const std::vector<Input>& inputs) {
+  if (auto made = make_dirs(out_dir); !made) {
+    return unexpected("Failed to create output folder: " + made.error());
+  }
+  return output_names(inputs);
+}
+
+Expected<RecordsOutput, std::string> open_records_output(
+    const BatchCli& cli, std::unordered_set<std::string>& ok_paths) {
+  RecordsOutput out;
+  if (!cli.output) {
+    if (!cli.out_dir) {
+      out.fd = STDOUT_FILENO;
+      out.is_stdout = true;
+      out.is_terminal = ::isatty(STDOUT_FILENO) == 1;
+    }
+    return out;
+  }
+  const int flags = cli.resume ? O_RDWR | O_CREAT | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
+  do {
+    out.fd = ::open(cli.output->c_str(), flags | O_CLOEXEC, 0666);
+  } while (out.fd < 0 && errno == EINTR);
+  if (out.fd < 0) return unexpected("Failed to create output file: " + os_error_text(errno));
+  if (cli.resume) {
+    auto scanned = scan_for_resume(out.fd);
+    if (!scanned) {
+      ::close(out.fd);
+      return unexpected("Failed to read output file: " + scanned.error());
+    }
+    ok_paths.swap(scanned->ok_paths);
+  }
+  return out;
+}
+
+}  // namespace bc::batch

@@ -1,0 +1,37 @@
+// Choosing where a run's results go: the records to standard output, to the
+// -o file (kept and scanned with --resume) or nowhere, and with --out-dir
+// each document to a JSON file of its own below that folder.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "base/expected.h"
+#include "batch/inputs.h"
+#include "batch/options.h"
+
+namespace bc::batch {
+
+// Where the records go.
+struct RecordsOutput {
+  int fd = -1;  // -1: nowhere (--out-dir alone)
+  bool is_stdout = false;
+  bool is_terminal = false;  // standard output, a terminal
+};
+
+// Makes the --out-dir folder and names each input's JSON file below it
+// (output_names). Fails with the line for standard error ("Failed to create
+// output folder: ...").
+Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::string& out_dir,
+                                                                const std::vector<Input>& inputs);
+
+// Opens the records' destination: standard output unless -o or --out-dir;
+// the -o file created or emptied, or with --resume kept, its partial last
+// line cut, and read for the paths recorded ok (into ok_paths). Fails with
+// the line for standard error ("Failed to create output file: ...", "Failed
+// to read output file: ...").
+Expected<RecordsOutput, std::string> open_records_output(const BatchCli& cli,
+                                                         std::unordered_set<std::string>& ok_paths);
+
+}  // namespace bc::batch

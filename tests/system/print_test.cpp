@@ -1,0 +1,26 @@
+#include "system/print.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace bc {
+namespace {
+
+TEST(Printable, EscapesWhatCouldForgeALineOrDriveATerminal) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain/path.docx", "plain/path.docx"},
+      {"two\nlines\r\ttab", "two\\nlines\\r\\ttab"},
+      {std::string("nul\0esc\x1b[2Jdel\x7f", 15), "nul\\x00esc\\x1b[2Jdel\\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"bad\xff cut\xc3", "bad\xef\xbf\xbd cut\xef\xbf\xbd"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace bc
