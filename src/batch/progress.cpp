@@ -63,4 +63,12 @@ std::string summary(const Counts& counts, double seconds) {
   return text + "\n";
 }
 
+std::string interruption(const Counts& counts, std::string_view signal_name,
+                         std::string_view resume_command) {
+  std::string text = "Interrupted by " + std::string(signal_name) + ": " +
+                     std::to_string(counts.total - counts.done) + " left";
+  if (resume_command.empty()) return text + " (without --output there is nothing to resume)\n";
+  return text + "; to continue:\n  " + std::string(resume_command) + "\n";
+}
+
 }  // namespace bc::batch

@@ -1,9 +1,11 @@
-// The progress line shown on a terminal and the summary at the end.
+// The texts of the status printer: the progress line shown on a terminal,
+// the summary at the end, and what an interrupted run says.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace bc::batch {
 
@@ -25,5 +27,11 @@ std::string progress_line(const Counts& counts, double seconds);
 // The closing lines for standard error, each ending in a newline: how many
 // were done, failed, skipped and resumed, and how long it took.
 std::string summary(const Counts& counts, double seconds);
+
+// The lines after the summary of a run stopped by a signal: which signal,
+// how many of this run's inputs are left, and resume_command on a line of
+// its own, or a note that nothing can be resumed when it is empty.
+std::string interruption(const Counts& counts, std::string_view signal_name,
+                         std::string_view resume_command);
 
 }  // namespace bc::batch

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -55,12 +56,69 @@ OptionsPtr make_options(const BatchCli& cli) {
   return options;
 }
 
+// The signal that asks the run to stop, SIGINT or SIGTERM; 0 while none
+// came. Set by the handler, read by the thread that writes the records.
+volatile sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop_signal(int signal) {
+  stop_signal = signal;
+}
+
+// SIGINT and SIGTERM end the run between two records, so that it can say
+// what is left. Reads go on after the handler (SA_RESTART); a second signal
+// of the same kind takes the default action at once (SA_RESETHAND). A
+// signal the run was started with ignored (a background job's SIGINT) stays
+// ignored.
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// An argument as sh reads it back: as it is when it holds only characters
+// that need no quoting, otherwise in single quotes.
+std::string shell_word(std::string_view arg) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+  if (!arg.empty() && arg.find_first_not_of(kPlain) == std::string_view::npos) {
+    return std::string(arg);
+  }
+  std::string word = "'";
+  for (const char c : arg) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
+// The command that continues an interrupted run: this one with --resume,
+// which needs the records' file; empty without one.
+std::string resume_command(std::span<const std::string_view> argv, const BatchCli& cli) {
+  if (!cli.output) return {};
+  std::string command;
+  for (const std::string_view arg : argv) {
+    if (!command.empty()) command += ' ';
+    command += printable(shell_word(arg));
+  }
+  if (!cli.resume) command += " --resume";
+  return command;
+}
+
 // Writes the workers' outcomes as records, in the order they are handed
 // over, and tells the status printer of each. Returns the OS text of a
 // failed write, which ends the run; empty when every record was written.
 std::string write_records(Workers& workers, const Plan& plan, const RecordsOutput& records,
                           StatusPrinter& status) {
-  while (status.counts().done < plan.todo.size()) {
+  while (status.counts().done < plan.todo.size() && stop_signal == 0) {
     status.tick();
     auto finished = workers.take(std::chrono::milliseconds(200));
     if (!finished) continue;
@@ -84,6 +142,7 @@ int run(int argc, char** argv) {
   // Past a file-size limit a write then fails with EFBIG and becomes an
   // error record or message, instead of the process being killed.
   ::signal(SIGXFSZ, SIG_IGN);
+  catch_stop_signals();
   std::vector<std::string_view> arguments(argv, argv + argc);
   auto cli = parse_batch_cli(arguments);
   if (!cli) {
@@ -132,6 +191,16 @@ int run(int argc, char** argv) {
     Workers workers(plan, names, settings,
                     cli->jobs ? static_cast<size_t>(*cli->jobs) : cpu_count(), !cli->unordered);
     write_failure = write_records(workers, plan, *records, status);
+    if (const int signal = stop_signal;
+        signal != 0 && write_failure.empty() && status.counts().done < plan.todo.size()) {
+      // Every record written is whole; the workers are left as they are (one
+      // may wait on a slow input), and the process ends by the signal, as
+      // its sender expects.
+      status.interrupted(signal == SIGINT ? "SIGINT" : "SIGTERM", resume_command(arguments, *cli));
+      ::signal(signal, SIG_DFL);
+      ::raise(signal);
+      ::_exit(128 + signal);
+    }
   }
   if (records->fd >= 0 && !records->is_stdout) ::close(records->fd);
 

@@ -77,8 +77,14 @@ std::string StatusPrinter::summary_with_failures() const {
 void StatusPrinter::finished() {
   tick(true);
   clear();
-  if (counts_.failed == 0 && (quiet_ || !terminal_)) return;
+  if (counts_.failed == 0 && quiet_) return;
   print(STDERR_FILENO, summary_with_failures());
+}
+
+void StatusPrinter::interrupted(std::string_view signal_name, std::string_view resume_command) {
+  clear();
+  print(STDERR_FILENO,
+        summary_with_failures() + interruption(counts_, signal_name, resume_command));
 }
 
 }  // namespace bc::batch

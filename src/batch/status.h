@@ -37,9 +37,14 @@ class StatusPrinter {
 
   const Counts& counts() const { return counts_; }
 
-  // The summary of a finished run and the first failures; said unless the
-  // run was quiet and nothing failed.
+  // The summary of a finished run and the first failures, on a terminal or
+  // not; said unless the run is quiet and nothing failed.
   void finished();
+
+  // The summary of a run stopped by signal_name ("SIGINT"), how many inputs
+  // are left, and resume_command, the command that continues the run (empty
+  // when there is no records' file to resume from). Always said.
+  void interrupted(std::string_view signal_name, std::string_view resume_command);
 
  private:
   double seconds() const;

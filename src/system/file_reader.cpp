@@ -2,12 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 
 #include "base/error.h"
 
@@ -51,44 +49,28 @@ class Fd {
 
 }  // namespace
 
-FileReader::~FileReader() {
-  release_map();
-}
-
-void FileReader::release_map() {
-  if (map_) ::munmap(map_, map_size_);
-  map_ = nullptr;
-  map_size_ = 0;
-}
-
-bool FileReader::reserve(size_t size) {
-  if (size <= capacity_) return true;
-  // Grow by half again, so reading a stream of unknown length costs few copies.
-  size_t grown = capacity_ + capacity_ / 2;
-  if (grown < size) grown = size;
-  std::unique_ptr<char[]> bigger(new (std::nothrow) char[grown]);
-  if (!bigger) return false;
-  // Only a stream being read has bytes to keep; a new file starts over.
-  std::copy(buffer_.get(), buffer_.get() + capacity_, bigger.get());
-  buffer_ = std::move(bigger);
-  capacity_ = grown;
-  return true;
-}
-
 Expected<std::string_view, std::string> FileReader::read_stream(int fd) {
+  constexpr size_t kChunk = 64 * 1024;
+  buffer_.clear();
   size_t size = 0;
-  if (!reserve(64 * 1024)) return unexpected(io_error(ENOMEM));
   for (;;) {
-    if (size == capacity_ && !reserve(capacity_ + 1)) return unexpected(io_error(ENOMEM));
-    const ssize_t n = read_full(fd, buffer_.get() + size, capacity_ - size);
+    // Room for at least one chunk more; the buffer at least doubles when it
+    // grows, so a long stream costs few copies.
+    if (!buffer_.grow_keeping(std::max(size + kChunk, buffer_.capacity()))) {
+      return unexpected(io_error(ENOMEM));
+    }
+    const size_t room = buffer_.size() - size;
+    const ssize_t n = read_full(fd, buffer_.data() + size, room);
     if (n < 0) return unexpected(io_error(errno));
     size += static_cast<size_t>(n);
-    if (size < capacity_) return std::string_view(buffer_.get(), size);
+    if (static_cast<size_t>(n) < room) {
+      buffer_.truncate(size);
+      return buffer_.view();
+    }
   }
 }
 
 Expected<std::string_view, std::string> FileReader::read(const std::string& path, bool from_stdin) {
-  release_map();
   if (from_stdin) return read_stream(STDIN_FILENO);
 
   int raw;
@@ -107,18 +89,13 @@ Expected<std::string_view, std::string> FileReader::read(const std::string& path
     return read_stream(fd.get());
   }
   const auto size = static_cast<size_t>(st.st_size);
-  if (size >= kMapFrom) {
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (map == MAP_FAILED) return unexpected(io_error(errno));
-    map_ = map;
-    map_size_ = size;
-    return std::string_view(static_cast<const char*>(map), size);
-  }
-  if (!reserve(size)) return unexpected(io_error(ENOMEM));
+  if (buffer_.capacity() > kKeptCapacity && size <= kKeptCapacity) buffer_ = ByteBuffer{};
+  if (!buffer_.size_for_overwrite(size)) return unexpected(io_error(ENOMEM));
   // A file that changes meanwhile gives what it held up to its size at fstat.
-  const ssize_t n = read_full(fd.get(), buffer_.get(), size);
+  const ssize_t n = read_full(fd.get(), buffer_.data(), size);
   if (n < 0) return unexpected(io_error(errno));
-  return std::string_view(buffer_.get(), static_cast<size_t>(n));
+  buffer_.truncate(static_cast<size_t>(n));
+  return buffer_.view();
 }
 
 Expected<std::string, std::string> read_whole_file(const std::string& path) {

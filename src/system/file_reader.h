@@ -4,39 +4,35 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/byte_buffer.h"
 #include "base/expected.h"
 
 namespace bc {
 
+// Files are read, never mapped: a mapped file that another process
+// truncates raises SIGBUS on the next access, which would end the whole
+// run, while a read simply returns what the file holds at that moment.
 class FileReader {
  public:
-  FileReader() = default;
-  ~FileReader();
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
   // The bytes of the file at path, or of standard input when from_stdin;
-  // valid until the next read. Opening does not block on a FIFO without a
-  // writer (it reads as empty). Fails with "IO error: " and the OS error's
-  // text.
+  // valid until the next read. A regular file gives at most the size it had
+  // when opened, fewer when it shrinks meanwhile. Opening does not block on
+  // a FIFO without a writer (it reads as empty). Fails with "IO error: " and
+  // the OS error's text.
   Expected<std::string_view, std::string> read(const std::string& path, bool from_stdin = false);
 
-  // Regular files at least this large are mapped rather than read.
-  static constexpr size_t kMapFrom = size_t{16} << 20;
+  // A buffer grown past this for a large file is given back before a
+  // smaller file is read, so that one large document does not hold its
+  // memory for the rest of the run.
+  static constexpr size_t kKeptCapacity = size_t{64} << 20;
 
  private:
-  void release_map();
   Expected<std::string_view, std::string> read_stream(int fd);
-  bool reserve(size_t size);
 
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0;
-  void* map_ = nullptr;
-  size_t map_size_ = 0;
+  ByteBuffer buffer_;
 };
 
 // Reads the whole file at path ("-": standard input) into a string; for the

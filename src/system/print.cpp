@@ -20,6 +20,13 @@ std::string printable(std::string_view text) {
       if (len == 0) {
         out += "\xEF\xBF\xBD";
         ++i;
+      } else if (c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+        // A C1 control (U+0080 to U+009F): U+009B starts a terminal command
+        // as ESC [ does.
+        out += "\\u00";
+        out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
+        out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
+        i += 2;
       } else {
         out.append(text, i, len);
         i += len;

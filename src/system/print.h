@@ -12,8 +12,10 @@ void print(int fd, std::string_view text);
 
 // A path or message made safe for one line of standard error: LF, CR and TAB
 // become \n, \r and \t, the other C0 bytes and DEL \x and two lower-case hex
-// digits, and each byte that is not part of well-formed UTF-8 U+FFFD; so
-// that a file name can neither forge lines nor drive a terminal.
+// digits, the C1 controls U+0080 to U+009F \u and four hex digits (as
+// warning_line writes them), and each byte that is not part of well-formed
+// UTF-8 U+FFFD; so that a file name can neither forge lines nor drive a
+// terminal.
 std::string printable(std::string_view text);
 
 }  // namespace bc

@@ -1,7 +1,8 @@
 // End-to-end runs of the built brindlecut-batch over generated folders:
 // records, their order, documents byte for byte as brindlecut writes them,
 // non-Word files, lock files, --out-dir, standard input, --timeout, a
-// killed and resumed run, and the command line's refusals.
+// killed and resumed run, an interrupted one, an input truncated while it is
+// read, and the command line's refusals.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,7 +38,9 @@ using test::RunResult;
 using test::TempDir;
 
 // Starts brindlecut-batch with args, stdin from stdin_path (or /dev/null),
-// stdout and stderr to files in capture; returns the process id.
+// stdout and stderr to files in capture; returns the process id. SIGINT and
+// SIGTERM start at their default actions, even when this process was
+// started with them ignored (as a background job is).
 pid_t spawn_batch(const std::vector<std::string>& args, const std::string& capture,
                   const std::string& stdin_path = "/dev/null") {
   std::vector<std::string> store{BRINDLECUT_BATCH_BINARY};
@@ -52,9 +55,18 @@ pid_t spawn_batch(const std::vector<std::string>& args, const std::string& captu
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, (capture + "/stderr").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, store[0].c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, store[0].c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) throw std::runtime_error("posix_spawn failed");
   return pid;
 }
@@ -63,6 +75,28 @@ int wait_status(pid_t pid) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Returns once the process pid has path open or mapped, or has ended.
+void wait_until_open(pid_t pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (;;) {
+    // A run that already ended (its /proc entry no longer names the
+    // program) has nothing left to wait for.
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        ended.si_pid != 0) {
+      return;
+    }
+    std::error_code ec;
+    // Until the program runs, the process is a copy of this one, with its
+    // descriptors.
+    if (fs::read_symlink(proc + "/exe", ec) != fs::path(BRINDLECUT_BATCH_BINARY)) continue;
+    if (read_file(proc + "/maps").find(path) != std::string::npos) return;
+    for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
+      if (fs::read_symlink(fd.path(), ec) == path) return;
+    }
+  }
 }
 
 RunResult run_batch(const std::vector<std::string>& args, const std::string& stdin_bytes = "") {
@@ -279,7 +313,13 @@ TEST(BatchRun, StandardInputAsDocumentOrAsList) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_TRUE(records[0].starts_with("{" + pair("path", b))) << records[0];
   EXPECT_TRUE(records[1].starts_with("{" + pair("path", a))) << records[1];
-  EXPECT_EQ(listed.err, "");  // all ok and not a terminal: nothing to say
+  // The summary comes whether or not stderr is a terminal; -q keeps an
+  // all-ok run silent.
+  EXPECT_TRUE(listed.err.starts_with("2 documents: 2 ok, 0 failed in 0:0")) << listed.err;
+  EXPECT_EQ(lines(listed.err).size(), 1u);
+  const auto quiet = run_batch({"-q", "--files-from", "-"}, list);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
 }
 
 TEST(BatchRun, TimeoutFailsTheSlowDocumentAlone) {
@@ -374,6 +414,111 @@ TEST(BatchRun, ClosedStdoutStopsTheRun) {
   EXPECT_EQ(wait_status(pid), 3);
   EXPECT_EQ(read_file(capture.path() + "/err"),
             "Failed to write to stdout: Broken pipe (os error 32)\n");
+}
+
+TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    // The sixth input is a FIFO that this test holds open without writing:
+    // the run (one thread) waits there, five records written, when the
+    // signal comes.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 8; ++i) {
+      const std::string path = dir.path() + "/d" + std::to_string(i) + ".docx";
+      if (i == 5) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      } else {
+        dir.write(fs::path(path).filename(), docx("doc " + std::to_string(i)));
+      }
+      paths.push_back(path);
+    }
+    const int held = open(paths[5].c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // A name the command has to quote for the shell.
+    const std::string log = dir.path() + "/it's records.jsonl";
+    std::vector<std::string> args = paths;
+    args.insert(args.end(), {"-j1", "-o", log});
+    TempDir capture;
+    const pid_t pid = spawn_batch(args, capture.path());
+    for (int waited = 0; lines(read_file(log)).size() < 5 && waited < 60000; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, signal);
+    EXPECT_EQ(wait_status(pid), 128 + signal);
+    close(held);
+    ASSERT_EQ(lines(read_file(log)).size(), 5u);
+
+    const std::string err = read_file(capture.path() + "/stderr");
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    std::string command = BRINDLECUT_BATCH_BINARY;
+    for (const std::string& a : args)
+      command += " " + (a == log ? "'" + dir.path() + "/it'\\''s records.jsonl'" : a);
+    command += " --resume";
+    EXPECT_TRUE(err.starts_with("5 documents: 5 ok, 0 failed in 0:0")) << err;
+    EXPECT_TRUE(
+        err.ends_with("\nInterrupted by " + name + ": 3 left; to continue:\n  " + command + "\n"))
+        << err;
+
+    // The command it gives finishes the run.
+    fs::remove(paths[5]);
+    dir.write(fs::path(paths[5]).filename(), docx("doc 5"));
+    const auto resumed = test::run_program({"/bin/sh", "-c", command});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(resumed.err.starts_with("3 documents: 3 ok, 0 failed, 5 done before in "))
+        << resumed.err;
+    EXPECT_EQ(lines(read_file(log)).size(), paths.size());
+  }
+}
+
+TEST(BatchRun, InterruptedRunWithoutRecordsFileHasNothingToResume) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/slow.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  TempDir capture;
+  const pid_t pid = spawn_batch({fifo}, capture.path());
+  wait_until_open(pid, fifo);
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_status(pid), 128 + SIGINT);
+  close(held);
+  const std::string err = read_file(capture.path() + "/stderr");
+  EXPECT_TRUE(err.starts_with("0 documents: 0 ok, 0 failed in 0:0")) << err;
+  EXPECT_TRUE(
+      err.ends_with("\nInterrupted by SIGINT: 1 left (without --output there is nothing to "
+                    "resume)\n"))
+      << err;
+}
+
+// Another process truncates a large input while the run reads it: that
+// document's record says what came of it, and the run goes on.
+TEST(BatchRun, LargeInputTruncatedWhileReadFailsAlone) {
+  TempDir dir;
+  // Stored, so that its bytes are read straight from the input while the
+  // body is parsed; well over the size from which inputs were once mapped.
+  const std::string paragraph = "<w:p><w:r><w:t>Long enough</w:t></w:r></w:p>";
+  std::string body;
+  while (body.size() < (size_t{24} << 20)) body += paragraph;
+  const std::string big =
+      test::ZipWriter()
+          .add("word/document.xml", test::document_xml(body), test::Method::Stored)
+          .finish();
+  const std::string before = dir.write("a.docx", docx("before"));
+  const std::string large = dir.write("b.docx", big);
+  const std::string after = dir.write("c.docx", docx("after"));
+  TempDir capture;
+  const pid_t pid = spawn_batch({"-j1", before, large, after}, capture.path());
+  // As soon as the run has the large input open or mapped, it shrinks to
+  // one page.
+  wait_until_open(pid, large);
+  ASSERT_EQ(truncate(large.c_str(), 4096), 0);
+  const int status = wait_status(pid);
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  const auto records = lines(read_file(capture.path() + "/stdout"));
+  ASSERT_EQ(records.size(), 3u) << read_file(capture.path() + "/stderr");
+  EXPECT_TRUE(records[1].starts_with("{" + pair("path", large))) << records[1].substr(0, 200);
+  EXPECT_NE(records[2].find(R"("text":"after")"), std::string::npos) << records[2];
 }
 
 TEST(BatchCommandLine, RefusalsStopBeforeAnyWork) {

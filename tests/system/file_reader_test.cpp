@@ -29,7 +29,7 @@ TEST(FileReader, ReadsFilesOfEverySizeThroughOneBuffer) {
   FileReader reader;
   // Larger, then smaller again: the buffer is reused and the view is the
   // file's own size.
-  for (const size_t size : {size_t{0}, size_t{10}, FileReader::kMapFrom + 3, size_t{5}}) {
+  for (const size_t size : {size_t{0}, size_t{10}, FileReader::kKeptCapacity + 3, size_t{5}}) {
     SCOPED_TRACE(size);
     const std::string bytes = pattern(size);
     const std::string path = dir.write(std::to_string(size) + ".bin", bytes);
