@@ -39,7 +39,7 @@ typedef enum brindlecut_status {
   BRINDLECUT_ERROR_IO = 1,            /* the file or a part could not be read */
   BRINDLECUT_ERROR_ZIP = 2,           /* the archive is damaged or unsupported */
   BRINDLECUT_ERROR_XML = 3,           /* a part's XML is malformed */
-  BRINDLECUT_ERROR_NOT_A_DOCX = 4,    /* no readable word/document.xml */
+  BRINDLECUT_ERROR_NOT_A_DOCX = 4,    /* no readable main document, or another kind of file */
   BRINDLECUT_ERROR_LIMIT = 5,         /* a limit of brindlecut_limit was exceeded */
   BRINDLECUT_ERROR_OUT_OF_MEMORY = 6, /* memory ran out */
   BRINDLECUT_ERROR_ARGUMENT = 7       /* a null pointer or a bad value from the caller */
@@ -154,12 +154,15 @@ BRINDLECUT_API brindlecut_result* brindlecut_extract_file(const char* path,
 
 /* Extracts a document held in memory (size bytes at data, which need live
  * only during the call). source_name fills the JSON's "source" key, as the
- * final component of a path would; NULL or "" leaves it empty. */
+ * final component of a path would; NULL or "" names it "stdin", as the
+ * command line names a document it reads from standard input. */
 BRINDLECUT_API brindlecut_result* brindlecut_extract_memory(const void* data, size_t size,
                                                             const char* source_name,
                                                             const brindlecut_options* options);
 
-/* BRINDLECUT_OK, or the kind of the error. */
+/* BRINDLECUT_OK, or the kind of the error. A file that cannot be read (a
+ * directory too) is BRINDLECUT_ERROR_IO; a file that is plainly no Word
+ * document (brindlecut_result_detected_type) BRINDLECUT_ERROR_NOT_A_DOCX. */
 BRINDLECUT_API brindlecut_status brindlecut_result_status(const brindlecut_result* result);
 
 /* The error's message, as the command line prints it after "Error: ", e.g.
@@ -198,6 +201,21 @@ BRINDLECUT_API size_t brindlecut_result_warning_count(const brindlecut_result* r
 BRINDLECUT_API const char* brindlecut_result_warning(const brindlecut_result* result, size_t index);
 
 BRINDLECUT_API void brindlecut_result_free(brindlecut_result* result);
+
+/* ---- What kind of failure ----------------------------------------------- */
+
+/* For BRINDLECUT_ERROR_NOT_A_DOCX on a file that is plainly some other kind
+ * of file, what it is: "empty", "pdf", "doc" (an OLE2 compound file such as
+ * a Word 97-2003 document), "encrypted_office" (a password-protected Office
+ * document), "rtf" or "html"; "" otherwise. The message stays the command
+ * line's ("ZIP error: invalid Zip archive: Could not find EOCD"). Never
+ * NULL; valid until the result is freed. */
+BRINDLECUT_API const char* brindlecut_result_detected_type(const brindlecut_result* result);
+
+/* For BRINDLECUT_ERROR_IO, the operating system's error number (errno) when
+ * the file could not be opened or read, e.g. ENOENT, EACCES or EISDIR; 0
+ * when the failure was no OS error (a damaged part, say) or on success. */
+BRINDLECUT_API int brindlecut_result_os_error(const brindlecut_result* result);
 
 #ifdef __cplusplus
 }

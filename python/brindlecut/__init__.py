@@ -49,9 +49,13 @@ Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, 
 
 class Error(Exception):
     """An extraction failed. ``message`` is the text the command line prints
-    after "Error: "; ``kind`` names the kind of failure."""
+    after "Error: "; ``kind`` names the kind of failure. ``detected_type`` is
+    what the file plainly is when it is no Word document at all ("empty",
+    "pdf", "doc", "encrypted_office", "rtf", "html"; see ``NotADocxError``),
+    otherwise None."""
 
     kind: str = "error"
+    detected_type: Optional[str] = None
 
     # Where the failure lies, when the library knows: the name of the part
     # being read (``"word/footnotes.xml"``), and the byte offset of the fault
@@ -63,11 +67,41 @@ class Error(Exception):
         super().__init__(message)
         self.message = message
 
+    def __str__(self) -> str:
+        return self.message
 
-class IoError(Error):
-    """The file or one of its parts could not be read."""
+
+class IoError(Error, OSError):
+    """The file or one of its parts could not be read.
+
+    Also an ``OSError``: of the subclass for its ``errno`` when the operating
+    system refused (``FileNotFoundError``, ``PermissionError``,
+    ``IsADirectoryError`` ...), with ``errno``, ``strerror`` and ``filename``
+    (the path given; None for bytes); ``errno`` is None when the failure was
+    no OS error (a damaged part, say)."""
 
     kind = "io"
+
+    def __init__(self, message: str, errno: int = 0, filename: Any = None) -> None:
+        Error.__init__(self, message)
+        if errno:
+            self.errno = errno
+            self.strerror = os.strerror(errno)
+        self.filename = filename
+
+
+# IoError joined with the OSError subclass Python picks for an errno, made
+# once per subclass.
+_IO_ERRORS: Dict[type, type] = {OSError: IoError}
+
+
+def _io_error(message: str, errno: int, filename: Any) -> IoError:
+    os_type = type(OSError(errno, "")) if errno else OSError
+    cls = _IO_ERRORS.get(os_type)
+    if cls is None:
+        cls = type("IoError", (IoError, os_type), {"__module__": __name__, "__doc__": IoError.__doc__})
+        _IO_ERRORS[os_type] = cls
+    return cls(message, errno, filename)
 
 
 class ZipError(Error):
@@ -83,7 +117,8 @@ class XmlError(Error):
 
 
 class NotADocxError(Error):
-    """The archive has no readable word/document.xml."""
+    """The archive has no readable main document (word/document.xml), or the
+    file is plainly another kind of file: ``detected_type`` then says which."""
 
     kind = "not_a_docx"
 
@@ -178,8 +213,11 @@ def _run(
     bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles),)
 
+    filename: Any = None
     if isinstance(source, (str, os.PathLike)):
-        status, message, result, lines, part, offset = _native.extract_path(os.fsencode(source), body, *settings)
+        filename = os.fspath(source)
+        status, message, result, lines, part, offset, detected, os_error = _native.extract_path(
+            os.fsencode(source), body, *settings)
     else:
         name = source_name
         if isinstance(source, (bytes, bytearray, memoryview)):
@@ -190,20 +228,24 @@ def _run(
                 raise TypeError("the file object must be opened in binary mode")
             if name is None:
                 file_name = getattr(source, "name", None)
-                if isinstance(file_name, str):
+                # sys.stdin.buffer is named "<stdin>": it gets the name of
+                # unnamed bytes, as the program's standard input does.
+                if isinstance(file_name, str) and file_name != "<stdin>":
                     name = file_name
         else:
             raise TypeError(
                 "source must be a path, bytes, bytearray, memoryview or a binary file object, "
                 f"not {type(source).__name__}"
             )
-        status, message, result, lines, part, offset = _native.extract_buffer(data, name or "", body, *settings)
+        status, message, result, lines, part, offset, detected, os_error = _native.extract_buffer(
+            data, name or "", body, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
     if status != 0:
-        error = _ERRORS.get(status, Error)(message)
+        error = _io_error(message, os_error, filename) if status == 1 else _ERRORS.get(status, Error)(message)
         error.part, error.offset = part, offset
+        error.detected_type = detected or None
         raise error
     return result
 
@@ -229,10 +271,11 @@ def extract_json(
     ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
     ``source_name`` (or the file object's ``name``) fills the "source" key,
-    which for a path is the path's final component. ``styles=True`` reads
-    the document's styles and numbering (``--styles``): headings by style,
-    list items with "label" and "ordered", merged cells with "col_span" and
-    "row_span".
+    which for a path is the path's final component; bytes without a name
+    (and standard input) get "stdin", as in ``brindlecut -``. ``styles=True``
+    reads the document's styles and numbering (``--styles``): headings by
+    style, list items with "label" and "ordered", merged cells with
+    "col_span" and "row_span".
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """

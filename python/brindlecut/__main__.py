@@ -1,5 +1,6 @@
-"""python3 -m brindlecut FILE [--pretty] [--no-images] [--styles] [--format markdown]:
-prints the JSON, or the Markdown."""
+"""python3 -m brindlecut [--pretty] [--no-images] [--styles] [--format markdown] PATH:
+prints the JSON, or the Markdown, as the brindlecut program does; PATH "-" is
+standard input."""
 
 from __future__ import annotations
 
@@ -14,7 +15,7 @@ def main(argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(
         prog="python3 -m brindlecut", description="Extract text and images from a .docx as JSON."
     )
-    parser.add_argument("path", help="the .docx file")
+    parser.add_argument("path", help="the .docx file (- for standard input)")
     parser.add_argument("-p", "--pretty", action="store_true", help="indent the JSON")
     parser.add_argument("--no-images", action="store_true", help="leave picture data out")
     default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
@@ -24,20 +25,23 @@ def main(argv: list[str] | None = None) -> int:
                         help="headings, list labels and merged cells from the document's styles")
     parser.add_argument("--format", choices=("json", "markdown"), default="json",
                         help="json (the default) or markdown")
+    parser.add_argument("-V", "--version", action="version", version=f"brindlecut {brindlecut.__version__}")
     args = parser.parse_args(argv)
 
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", brindlecut.ImageWarning)
         try:
+            # A file named "-" is still there as "./-".
+            source = sys.stdin.buffer if args.path == "-" else args.path
             if args.format == "markdown":
                 # The Markdown ends in its own newline.
                 body = brindlecut.extract_markdown(
-                    args.path, images=not args.no_images, limits=brindlecut.NO_LIMITS,
+                    source, images=not args.no_images, limits=brindlecut.NO_LIMITS,
                     styles=args.styles,
                 ).encode()
             else:
                 body = brindlecut.extract_json(
-                    args.path,
+                    source,
                     images=not args.no_images,
                     max_image_bytes=args.max_image_bytes,
                     pretty=args.pretty,

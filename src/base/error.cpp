@@ -17,7 +17,9 @@ std::string os_error_text(int err) {
 }
 
 ExtractError ExtractError::io_errno(int err) {
-  return io(os_error_text(err));
+  ExtractError e = io(os_error_text(err));
+  e.os_error = err;
+  return e;
 }
 
 ExtractError ExtractError::in_part(std::string_view name) && {
@@ -44,6 +46,10 @@ std::string ExtractError::display() const {
 }
 
 ErrorKind error_kind(const ExtractError& error) {
+  // The message stays the command line's, which calls these ZIP errors: the
+  // archive reader met them. The kind says what went wrong.
+  if (!error.detected_type.empty()) return ErrorKind::NotADocx;
+  if (error.os_error != 0) return ErrorKind::Io;
   switch (error.kind) {
     case ExtractError::Kind::Io:
       return ErrorKind::Io;

@@ -34,6 +34,14 @@ struct ExtractError {
   // the file otherwise.
   std::string part;
   std::optional<uint64_t> offset;
+  // What callers that sort errors may want beyond the message; neither is
+  // printed. The OS error number behind the error, when there is one (the
+  // file cannot be opened or read: an Io error, or a Zip error of reading
+  // the archive); 0 otherwise. And when the file is plainly some other kind
+  // of file than a Word document, its name (file_kind_name()); empty
+  // otherwise.
+  int os_error = 0;
+  std::string detected_type;
 
   static ExtractError io(std::string text) { return {Kind::Io, std::move(text), {}, {}}; }
   // An operating-system error: os_error_text(err).

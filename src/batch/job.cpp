@@ -4,8 +4,8 @@
 
 #include "base/error.h"
 #include "base/error_kind.h"
+#include "batch/detected_type.h"
 #include "batch/sha256.h"
-#include "batch/sniff.h"
 #include "system/make_dirs.h"
 #include "system/output_file.h"
 
@@ -66,8 +66,8 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
   head.sha256 = sha256;
 
   // The library names the document by the final component of the path, as
-  // brindlecut does; a document from standard input has no name.
-  const char* source = input.from_stdin ? "" : input.path.c_str();
+  // brindlecut does; without a name, one from standard input is "stdin".
+  const char* source = input.from_stdin ? nullptr : input.path.c_str();
   ResultPtr result(
       brindlecut_extract_memory(bytes->data(), bytes->size(), source, settings.options));
   if (!result) return error_outcome(head, ErrorKind::OutOfMemory, kOutOfMemory);
@@ -80,17 +80,15 @@ Outcome run_job(const Input& input, std::string_view output_name, const JobSetti
 
   const brindlecut_status status = brindlecut_result_status(result.get());
   if (status != BRINDLECUT_OK) {
-    // The reader can only say that no archive was found; say what the file is.
-    if (status == BRINDLECUT_ERROR_ZIP || bytes->empty()) {
-      if (const auto kind = sniff(*bytes)) {
-        return error_outcome(head, ErrorKind::NotADocx, describe(*kind));
-      }
-    }
     head.error_part = brindlecut_result_error_part(result.get());
     if (uint64_t at = 0; brindlecut_result_error_offset(result.get(), &at)) head.error_offset = at;
+    // For a file that is plainly something else, say what it is.
+    const std::string_view detected = brindlecut_result_detected_type(result.get());
+    const std::string_view described = describe_detected_type(detected);
+    head.error_detected_type = detected;
     // The statuses are the shared error kinds' numbers.
     return error_outcome(head, static_cast<ErrorKind>(status),
-                         brindlecut_result_message(result.get()));
+                         described.empty() ? brindlecut_result_message(result.get()) : described);
   }
 
   size_t json_size = 0;

@@ -81,6 +81,10 @@ std::string record_head(const RecordHead& head, bool with_document, std::string_
       append_key(out, "offset");
       append_number(out, *head.error_offset);
     }
+    if (!head.error_detected_type.empty()) {
+      append_key(out, "detected_type");
+      append_json_string(out, head.error_detected_type);
+    }
     out += '}';
   }
   if (!head.warnings.empty()) {

@@ -2,8 +2,9 @@
 // records an earlier run wrote (for --resume).
 //
 // A record's keys, in this order: "path", "size", "sha256", "status",
-// "error" {"kind", "message", "part", "offset"}, "warnings", "output",
-// "document" (or "markdown", the Markdown text as a string). Keys with no
+// "error" {"kind", "message", "part", "offset", "detected_type"},
+// "warnings", "output", "document" (or "markdown", the Markdown text as a
+// string). Keys with no
 // value are left out; "document" is last, so the document's bytes follow the
 // head unchanged and nothing after them but "}\n".
 #pragma once
@@ -31,6 +32,9 @@ struct RecordHead {
   // none) and the byte offset of the fault.
   std::string_view error_part;
   std::optional<uint64_t> error_offset;
+  // not_a_docx: what the file plainly is instead ("pdf"), when the library
+  // could tell; "" leaves the key out.
+  std::string_view error_detected_type;
   std::span<const std::string_view> warnings;
   std::string_view output;  // --out-dir: the JSON file below the folder
 };

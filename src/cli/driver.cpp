@@ -15,6 +15,7 @@
 #include "extract/extract.h"
 #include "output/json.h"
 #include "output/markdown.h"
+#include "package/warnings.h"
 #include "system/output_file.h"
 #include "system/print.h"
 
@@ -122,7 +123,12 @@ RunOutcome run(int argc, char** argv) {
   options.format = cli->format;
   options.styles = cli->styles;
 
-  auto doc = extract_document(cli->path, options);
+  // "-" is standard input, named "stdin" in the output; a file of that name
+  // is still reached as "./-".
+  StderrWarnings warnings;
+  auto doc = cli->path == "-" ? extract_document_from_descriptor(
+                                    STDIN_FILENO, std::string(kUnnamedSource), options, warnings)
+                              : extract_document(cli->path, options, warnings);
   if (!doc) {
     print_error(doc.error());
     return {kExitFailure, std::nullopt};

@@ -59,8 +59,12 @@ constexpr std::array<args::OptionSpec, 8> kOptions = {{
 }};
 
 constexpr args::CommandSpec kSpec{
-    "brindlecut", kProgramVersion,          "Extract text and images from DOCX files as JSON",
-    "PATH",       "Path to the .docx file", kOptions,
+    "brindlecut",
+    kProgramVersion,
+    "Extract text and images from DOCX files as JSON",
+    "PATH",
+    "Path to the .docx file (- for standard input)",
+    kOptions,
 };
 
 }  // namespace

@@ -31,6 +31,9 @@ struct brindlecut_result {
   // Where the error lies, when the extraction knows.
   std::string error_part;
   std::optional<uint64_t> error_offset;
+  // What kind of failure: brindlecut_result_detected_type, _os_error.
+  std::string detected_type;
+  int os_error = 0;
 };
 
 namespace {
@@ -66,6 +69,8 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
       result->message = text.error().display();
       result->error_part = text.error().part;
       result->error_offset = text.error().offset;
+      result->detected_type = text.error().detected_type;
+      result->os_error = text.error().os_error;
       return result;
     }
     result->json = std::move(text).value();
@@ -249,7 +254,10 @@ brindlecut_result* brindlecut_extract_memory(const void* data, size_t size, cons
   if (!data && size != 0) return argument_error("no data given");
   const std::string_view bytes(data ? static_cast<const char*>(data) : "", size);
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
-    return bc::extract_json_from_memory(bytes, source_name ? source_name : "", o, w);
+    // Bytes without a name are named as standard input is.
+    const bool named = source_name && *source_name;
+    return bc::extract_json_from_memory(
+        bytes, named ? std::string(source_name) : std::string(bc::kUnnamedSource), o, w);
   });
 }
 
@@ -290,6 +298,16 @@ const char* brindlecut_result_warning(const brindlecut_result* result, size_t in
 
 void brindlecut_result_free(brindlecut_result* result) {
   delete result;
+}
+
+// ---- What kind of failure ----------------------------------------------
+
+const char* brindlecut_result_detected_type(const brindlecut_result* result) {
+  return result ? result->detected_type.c_str() : "";
+}
+
+int brindlecut_result_os_error(const brindlecut_result* result) {
+  return result ? result->os_error : 0;
 }
 
 }  // extern "C"

@@ -20,8 +20,6 @@
 namespace bc {
 namespace {
 
-constexpr std::string_view kMainDocument = "word/document.xml";
-
 #define BC_TRY(var, expr)                                                \
   auto var##_result = (expr);                                            \
   if (!var##_result) return unexpected(std::move(var##_result).error()); \
@@ -62,11 +60,13 @@ struct SideWork {
     if (!run_step(check, [&] { return DocxPackage::check_part_text(main_part, main_text); }))
       return;
     if (!run_step(footnotes, [&] {
-          return parse_notes(package, "word/footnotes.xml", "footnote", footnote_images, styles);
+          return parse_notes(package, package.part_names().footnotes, "footnote", footnote_images,
+                             styles);
         }))
       return;
     if (!run_step(endnotes, [&] {
-          return parse_notes(package, "word/endnotes.xml", "endnote", endnote_images, styles);
+          return parse_notes(package, package.part_names().endnotes, "endnote", endnote_images,
+                             styles);
         }))
       return;
     run_step(comments, [&] { return parse_comments(package, {}, comment_images, styles); });
@@ -77,7 +77,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
   // Whatever the reason the main document cannot be opened, the file is not
   // a usable document.
-  auto main_part = package.open_part(kMainDocument);
+  auto main_part = package.open_main_part();
   if (!main_part) return unexpected(ExtractError::missing_main_document());
 
   BC_TRY(relationships, read_relationships(package));
@@ -254,6 +254,13 @@ Result<ExtractedDocument> extract_document(const std::string& path, const Extrac
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options) {
   StderrWarnings warnings;
   return extract_document(path, options, warnings);
+}
+
+Result<ExtractedDocument> extract_document_from_descriptor(int fd, const std::string& source_path,
+                                                           const ExtractOptions& options,
+                                                           WarningSink& warnings) {
+  return open_and_run([&] { return DocxPackage::open_descriptor(fd); }, source_path, options,
+                      warnings);
 }
 
 Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,

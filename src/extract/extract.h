@@ -50,6 +50,16 @@ Result<ExtractedDocument> extract_document(const std::string& path, const Extrac
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings);
 
+// The same over an open descriptor (standard input, say), which stays the
+// caller's; source_path only fills `source`.
+Result<ExtractedDocument> extract_document_from_descriptor(int fd, const std::string& source_path,
+                                                           const ExtractOptions& options,
+                                                           WarningSink& warnings);
+
+// The name `source` gets for a document that comes without one: from
+// standard input, or as bytes without a name.
+inline constexpr std::string_view kUnnamedSource = "stdin";
+
 // The same over a package held in memory; source_path only fills `source`.
 Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
                                                        const std::string& source_path,

@@ -10,8 +10,6 @@
 namespace bc {
 namespace {
 
-constexpr std::string_view kPartName = "docProps/core.xml";
-
 std::optional<std::string>* field_for(std::string_view local, DocumentMetadata& meta) {
   if (local == "title") return &meta.title;
   if (local == "creator") return &meta.author;
@@ -58,8 +56,8 @@ Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view x
 }
 
 Result<std::optional<DocumentMetadata>> read_core_properties(DocxPackage& package) {
-  return package.parse_optional_part<std::optional<DocumentMetadata>>(kPartName,
-                                                                      parse_core_properties);
+  return package.parse_optional_part<std::optional<DocumentMetadata>>(
+      package.part_names().core_properties, parse_core_properties);
 }
 
 }  // namespace bc

@@ -15,8 +15,9 @@ class DocxPackage;
 // fields is found. Fails with Xml on a reader error.
 Result<std::optional<DocumentMetadata>> parse_core_properties(std::string_view xml);
 
-// Opens and parses "docProps/core.xml": nullopt when the part cannot be
-// opened; Io when it cannot be read; Xml when it is malformed.
+// Opens and parses the package's core properties (PartNames, in Word's
+// layout "docProps/core.xml"): nullopt when the part cannot be opened; Io
+// when it cannot be read; Xml when it is malformed.
 Result<std::optional<DocumentMetadata>> read_core_properties(DocxPackage& package);
 
 }  // namespace bc

@@ -1,6 +1,7 @@
 #include "package/docx_package.h"
 
 #include "base/utf8.h"
+#include "package/file_kind.h"
 
 namespace bc {
 namespace {
@@ -11,33 +12,63 @@ ExtractError read_error(const zip::ZipError& error) {
   ExtractError e = ExtractError::io(error.message());
   e.part = error.entry;
   e.offset = error.offset;
+  e.os_error = error.os_error;
   return e;
 }
 
 }  // namespace
 
 Result<DocxPackage> DocxPackage::from_source(std::unique_ptr<zip::ByteSource> source) {
+  // Looked at before the archive takes the source: the start of it, already
+  // in memory or one short read, and all of it only for a compound file.
+  const std::optional<FileKind> kind = detect_file_kind(*source);
   auto archive = zip::Archive::open(std::move(source));
   if (!archive) {
     ExtractError e = ExtractError::zip(archive.error().text());
+    if (kind) e.detected_type = file_kind_name(*kind);
     e.offset = archive.error().offset;
+    e.os_error = archive.error().os_error;
     return unexpected(std::move(e));
   }
   return DocxPackage(std::move(archive).value());
 }
 
-Result<DocxPackage> DocxPackage::open(const std::string& path) {
-  auto source = zip::open_file_source(path);
+Result<DocxPackage> DocxPackage::from_opened(
+    Expected<std::unique_ptr<zip::ByteSource>, zip::ZipError> source) {
   if (!source) {
     if (source.error().kind == zip::ZipError::Kind::OutOfMemory)
       return unexpected(ExtractError::out_of_memory());
-    return unexpected(ExtractError::io(source.error().message()));
+    ExtractError e = ExtractError::io(source.error().message());
+    e.os_error = source.error().os_error;
+    return unexpected(std::move(e));
   }
   return from_source(std::move(source).value());
 }
 
+Result<DocxPackage> DocxPackage::open(const std::string& path) {
+  return from_opened(zip::open_file_source(path));
+}
+
+Result<DocxPackage> DocxPackage::open_descriptor(int fd) {
+  return from_opened(zip::open_descriptor_source(fd));
+}
+
 Result<DocxPackage> DocxPackage::open_memory(std::string_view bytes) {
   return from_source(zip::memory_source(bytes));
+}
+
+std::optional<Part> DocxPackage::open_main_part() {
+  auto main = open_part(names_.main);
+  if (main) return main.value();
+  // Only a package without Word's name finds its main document another way:
+  // one whose word/document.xml is there but unreadable is not a document.
+  if (main.error().kind != zip::ZipError::Kind::FileNotFound) return std::nullopt;
+  auto names = find_part_names(*this);
+  if (!names) return std::nullopt;
+  auto other = open_part(names->main);
+  if (!other) return std::nullopt;
+  names_ = std::move(*names);
+  return other.value();
 }
 
 Expected<Part, zip::ZipError> DocxPackage::open_part(std::string_view name) {

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/byte_buffer.h"
 #include "base/budget.h"
+#include "base/byte_buffer.h"
 #include "base/error.h"
+#include "package/part_names.h"
 #include "zip/zip_archive.h"
 
 namespace bc {
@@ -27,8 +29,22 @@ class DocxPackage {
   // cannot be opened or streamed: OS text, or too large a stream),
   // OutOfMemory, or Zip (the archive cannot be read: the reader's message).
   static Result<DocxPackage> open(const std::string& path);
+  // The same over an open descriptor (standard input, say), which stays the
+  // caller's (zip::open_descriptor_source).
+  static Result<DocxPackage> open_descriptor(int fd);
   // Opens an archive held in memory; bytes must outlive the package.
   static Result<DocxPackage> open_memory(std::string_view bytes);
+
+  // Opens the main document: "word/document.xml" when the archive has an
+  // entry of that name; only when it has none, the part named by the
+  // package relationship of type officeDocument in "_rels/.rels", with the
+  // other parts named by relationships too (find_part_names). Sets
+  // part_names() to match. nullopt when the main document cannot be opened,
+  // whatever the reason.
+  std::optional<Part> open_main_part();
+  // Where the parts are; Word's fixed names until open_main_part finds
+  // otherwise.
+  const PartNames& part_names() const { return names_; }
 
   // The part with exactly this name, or the reader's error. Callers decide
   // what a failure means.
@@ -85,8 +101,12 @@ class DocxPackage {
   explicit DocxPackage(std::unique_ptr<zip::Archive> archive) : archive_(std::move(archive)) {}
   Result<Unit> charge(const Part& part);
   static Result<DocxPackage> from_source(std::unique_ptr<zip::ByteSource> source);
+  // from_source, or the Io or OutOfMemory error of a source not opened.
+  static Result<DocxPackage> from_opened(
+      Expected<std::unique_ptr<zip::ByteSource>, zip::ZipError> source);
   std::unique_ptr<zip::Archive> archive_;
   Budget* budget_ = nullptr;
+  PartNames names_;
 };
 
 }  // namespace bc

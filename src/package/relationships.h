@@ -40,22 +40,51 @@ class OrderedTargets {
 };
 
 struct RelationshipMap {
-  OrderedTargets image_targets;      // id -> "word/" + Target
+  // Parts by id: "word/" + Target, or resolved (parse_relationships).
+  OrderedTargets image_targets;
   OrderedTargets hyperlink_targets;  // id -> Target as written
-  OrderedTargets header_targets;     // id -> "word/" + Target
-  OrderedTargets footer_targets;     // id -> "word/" + Target
-  // "word/" + Target of the first styles and numbering relationships; empty
+  OrderedTargets header_targets;
+  OrderedTargets footer_targets;
+  // The part names of the first styles and numbering relationships; empty
   // when there is none.
   std::string styles_target;
   std::string numbering_target;
 };
 
-// Parses the text of a relationships part. Fails with Xml on a reader error.
-Result<RelationshipMap> parse_relationships(std::string_view xml);
+// One Relationship element as written; views into the part's text.
+struct Relationship {
+  std::string_view id;
+  // The type's last "/" segment ("image", "officeDocument"), so the
+  // transitional and the strict type names read alike.
+  std::string_view kind;
+  std::string_view target;
+  bool external = false;  // TargetMode="External": a URL, not a part
+};
 
-// Opens and parses "word/_rels/document.xml.rels": an empty map when the part
-// cannot be opened; Io when it cannot be read; Xml when it is malformed.
+// Calls on_relationship for each Relationship element with an Id and a
+// Target, in document order (later attributes with the same local name
+// replace earlier ones). Fails with Xml on a reader error.
+Result<Unit> scan_relationships(std::string_view xml,
+                                const std::function<void(const Relationship&)>& on_relationship);
+
+// Parses the text of a relationships part. Targets of parts become
+// "word/" + Target as written, the layout Word writes; with resolve_against,
+// they resolve against the folder of that part instead (resolve_target).
+// Fails with Xml on a reader error.
+Result<RelationshipMap> parse_relationships(
+    std::string_view xml, std::optional<std::string_view> resolve_against = std::nullopt);
+
+// Opens and parses the main document's relationships (package.part_names()):
+// an empty map when the part cannot be opened; Io when it cannot be read;
+// Xml when it is malformed.
 Result<RelationshipMap> read_relationships(DocxPackage& package);
+
+// The part a target names, seen from source_part: a target starting with "/"
+// from the package's root, any other from source_part's folder; "." and
+// empty segments are dropped and ".." climbs a folder (never above the root).
+// ("word/document2.xml", "media/a.png") -> "word/media/a.png";
+// ("", "/word/document2.xml") -> "word/document2.xml".
+std::string resolve_target(std::string_view source_part, std::string_view target);
 
 // The name of the relationships part of part_name: its folder, "_rels/", its
 // file name and ".rels" ("word/header1.xml" -> "word/_rels/header1.xml.rels").
@@ -63,7 +92,8 @@ std::string relationships_part_name(std::string_view part_name);
 
 // The relationships of a part other than the main document (a header, a
 // footer, the notes, the comments), with targets taken as read_relationships
-// takes them. Never fails: a relationships part that cannot be opened, read
+// takes them (resolved against part_name when the package's part names say
+// so). Never fails: a relationships part that cannot be opened, read
 // or parsed counts as empty, since a damaged one must not cost the run more
 // than that part's links and picture names.
 RelationshipMap read_part_relationships(DocxPackage& package, std::string_view part_name);

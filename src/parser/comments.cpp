@@ -93,11 +93,11 @@ void attach_comment_anchors(std::vector<CommentRecord>& comments,
 Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
     PartImageTargets& images, const DocumentStyles* styles) {
-  constexpr std::string_view kPartName = "word/comments.xml";
+  const std::string& part_name = package.part_names().comments;
   // No comments part, no comments.
   return package.parse_optional_part<std::vector<CommentRecord>>(
-      kPartName, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
-        RelationshipMap own = read_part_relationships(package, kPartName);
+      part_name, [&](std::string_view text) -> Result<std::vector<CommentRecord>> {
+        RelationshipMap own = read_part_relationships(package, part_name);
         auto comments = parse_comments_text(text, own, comment_anchors, package.budget(), styles);
         if (comments) images.push_back(std::move(own.image_targets));
         return comments;

@@ -40,8 +40,10 @@ Result<std::vector<NoteRecord>> parse_notes_text(std::string_view xml, std::stri
                                                  Budget* budget = nullptr,
                                                  const DocumentStyles* styles = nullptr);
 
-// Comments of "word/comments.xml", stably sorted by id, each with the anchor
-// of its id when there is one; resolved and reported like parse_notes.
+// Comments of the package's comments part (PartNames::comments,
+// "word/comments.xml" in Word's layout), stably sorted by id, each with the
+// anchor of its id when there is one; resolved and reported like
+// parse_notes.
 Result<std::vector<CommentRecord>> parse_comments(
     DocxPackage& package, const std::map<uint32_t, TextAnchor>& comment_anchors,
     PartImageTargets& images, const DocumentStyles* styles = nullptr);

@@ -44,7 +44,8 @@ enum Body : int {
 };
 
 // (status, message, body or None, [warning lines], error part or None,
-// error offset or None); the body is the JSON bytes, or the Markdown text.
+// error offset or None, detected type, OS error number); the body is the
+// JSON bytes, or the Markdown text.
 py::tuple to_python(const brindlecut_result* r, int body_kind) {
   if (!r) throw std::bad_alloc();
   py::list warnings;
@@ -66,7 +67,8 @@ py::tuple to_python(const brindlecut_result* r, int body_kind) {
   py::object offset = py::none();
   if (uint64_t at = 0; brindlecut_result_error_offset(r, &at)) offset = py::int_(at);
   return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
-                        decode(brindlecut_result_message(r)), body, warnings, part, offset);
+                        decode(brindlecut_result_message(r)), body, warnings, part, offset,
+                        decode(brindlecut_result_detected_type(r)), brindlecut_result_os_error(r));
 }
 
 // ---- Dicts straight from the records ----
@@ -80,6 +82,8 @@ struct Records {
   std::vector<std::string> warnings;
   std::string part;
   std::optional<uint64_t> offset;
+  std::string detected_type;
+  int os_error = 0;
   std::optional<bc::ExtractedDocument> document;
 };
 
@@ -103,6 +107,8 @@ void extract_records(Records& out, Extract&& extract) {
       out.message = error.display();
       out.part = error.part;
       out.offset = error.offset;
+      out.detected_type = error.detected_type;
+      out.os_error = error.os_error;
       return;
     }
     out.document.emplace(std::move(doc).value());
@@ -128,7 +134,8 @@ py::tuple to_python(Records& r) {
   if (!r.part.empty()) part = decode(r.part.c_str());
   py::object offset = py::none();
   if (r.offset) offset = py::int_(*r.offset);
-  return py::make_tuple(r.status, decode(r.message.c_str()), body, warnings, part, offset);
+  return py::make_tuple(r.status, decode(r.message.c_str()), body, warnings, part, offset,
+                        decode(r.detected_type.c_str()), r.os_error);
 }
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(
@@ -173,6 +180,33 @@ py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t ma
   return to_python(r.get(), body);
 }
 
+// A buffer exported by an object, released when it goes.
+class ExportedBuffer {
+ public:
+  // Any layout: strided (a reversed or sliced memoryview), multi-dimensional
+  // or indirect; fails as Python does for an object without the protocol.
+  explicit ExportedBuffer(const py::buffer& data) {
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_FULL_RO) != 0) throw py::error_already_set();
+  }
+  ~ExportedBuffer() { PyBuffer_Release(&view_); }
+  ExportedBuffer(const ExportedBuffer&) = delete;
+  ExportedBuffer& operator=(const ExportedBuffer&) = delete;
+
+  // The bytes in C order, as bytes(memoryview(data)) has them: the buffer
+  // itself when it is C-contiguous, otherwise a copy made into copy.
+  std::string_view bytes(std::string& copy) {
+    const auto size = static_cast<size_t>(view_.len);
+    if (PyBuffer_IsContiguous(&view_, 'C')) return {static_cast<const char*>(view_.buf), size};
+    copy.resize(size);
+    if (PyBuffer_ToContiguous(copy.data(), &view_, view_.len, 'C') != 0)
+      throw py::error_already_set();
+    return copy;
+  }
+
+ private:
+  Py_buffer view_{};
+};
+
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
 py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
@@ -181,18 +215,17 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
                          bool styles) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
                               json_bytes, deadline_ms, styles);
-  py::buffer_info info = data.request();
-  if (info.ndim > 1 && info.strides.back() != info.itemsize)
-    throw py::value_error("the buffer must be contiguous");
-  const auto size = static_cast<size_t>(info.size * info.itemsize);
+  ExportedBuffer exported(data);
+  std::string copy;
+  const std::string_view bytes = exported.bytes(copy);
   if (body == kObjects) {
+    // Named as the C API names bytes without a name.
+    const std::string name = source_name.empty() ? std::string(bc::kUnnamedSource) : source_name;
     Records records;
     {
       py::gil_scoped_release unlocked;
-      const std::string_view bytes(info.ptr ? static_cast<const char*>(info.ptr) : "", size);
       extract_records(records, [&](bc::WarningSink& w) {
-        return bc::extract_document_from_memory(bytes, source_name, bc::options_of(options.get()),
-                                                w);
+        return bc::extract_document_from_memory(bytes, name, bc::options_of(options.get()), w);
       });
     }
     return to_python(records);
@@ -200,7 +233,8 @@ py::tuple extract_buffer(const py::buffer& data, const std::string& source_name,
   std::unique_ptr<brindlecut_result, ResultFree> r;
   {
     py::gil_scoped_release unlocked;
-    r.reset(brindlecut_extract_memory(info.ptr, size, source_name.c_str(), options.get()));
+    r.reset(
+        brindlecut_extract_memory(bytes.data(), bytes.size(), source_name.c_str(), options.get()));
   }
   return to_python(r.get(), body);
 }

@@ -36,7 +36,7 @@ class FileSource final : public ByteSource {
       const ssize_t n = ::pread(fd_, p, len, static_cast<off_t>(offset));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return unexpected(ZipError::io(os_error_text(errno)).at(offset));
+        return unexpected(ZipError::io_errno(errno).at(offset));
       }
       if (n == 0) return unexpected(ended_at(offset));
       p += n;
@@ -90,13 +90,18 @@ class BufferSource final : public ByteSource {
 constexpr uint64_t kFirstStreamBlock = uint64_t{64} << 10;
 
 // Reads fd into bytes from have on, until the buffer is full or the input
-// ends; returns how many bytes the buffer then holds.
-Expected<uint64_t, ZipError> fill(int fd, ByteBuffer& bytes, uint64_t have) {
+// ends; returns how many bytes the buffer then holds. With at_offsets, byte
+// i of the buffer comes from offset i of the file, wherever the descriptor
+// stands; otherwise the input is read as it comes.
+Expected<uint64_t, ZipError> fill(int fd, ByteBuffer& bytes, uint64_t have,
+                                  bool at_offsets = false) {
   while (have < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    const ssize_t n =
+        at_offsets ? ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have))
+                   : ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return unexpected(ZipError::io(os_error_text(errno)).at(have));
+      return unexpected(ZipError::io_errno(errno).at(have));
     }
     if (n == 0) break;
     have += static_cast<uint64_t>(n);
@@ -126,12 +131,11 @@ Expected<ByteBuffer, ZipError> read_stream(int fd, uint64_t limit) {
   return bytes;
 }
 
-// Reads the first size bytes of a regular file just opened; fewer when it
-// has shrunk.
+// Reads the first size bytes of a regular file; fewer when it has shrunk.
 Expected<ByteBuffer, ZipError> read_whole(int fd, uint64_t size) {
   ByteBuffer bytes;
   if (!bytes.grow_keeping(size)) return unexpected(ZipError::of(ZipError::Kind::OutOfMemory));
-  auto filled = fill(fd, bytes, 0);
+  auto filled = fill(fd, bytes, 0, true);
   if (!filled) return unexpected(std::move(filled).error());
   bytes.truncate(*filled);
   return bytes;
@@ -139,7 +143,8 @@ Expected<ByteBuffer, ZipError> read_whole(int fd, uint64_t size) {
 
 Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct stat& st,
                                                           uint64_t stream_limit) {
-  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<uint64_t>(st.st_size) <= kWholeFileBytes) {
+  if (S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) <= kWholeFileBytes) {
     auto bytes = read_whole(fd, static_cast<uint64_t>(st.st_size));
     if (!bytes) return unexpected(std::move(bytes).error());
     ::close(fd);
@@ -152,7 +157,7 @@ Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct s
   if (S_ISBLK(st.st_mode)) {
     // Seekable, but its size is only told by seeking to its end.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) return unexpected(ZipError::io(os_error_text(errno)));
+    if (end < 0) return unexpected(ZipError::io_errno(errno));
     return std::unique_ptr<ByteSource>(
         std::make_unique<FileSource>(fd, static_cast<uint64_t>(end)));
   }
@@ -162,6 +167,19 @@ Expected<std::unique_ptr<ByteSource>, ZipError> source_of(int fd, const struct s
   if (!bytes) return unexpected(std::move(bytes).error());
   ::close(fd);
   return std::unique_ptr<ByteSource>(std::make_unique<BufferSource>(std::move(bytes).value()));
+}
+
+// source_of over a descriptor the source is to own: closed on failure.
+Expected<std::unique_ptr<ByteSource>, ZipError> source_of_owned(int fd, uint64_t stream_limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return unexpected(ZipError::io_errno(err));
+  }
+  auto source = source_of(fd, st, stream_limit);
+  if (!source) ::close(fd);
+  return source;
 }
 
 }  // namespace
@@ -174,17 +192,21 @@ Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(const std::stri
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return unexpected(ZipError::io(os_error_text(errno)));
-  struct stat st {};
+  if (fd < 0) return unexpected(ZipError::io_errno(errno));
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || ::fstat(fd, &st) != 0) {
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     const int err = errno;
     ::close(fd);
-    return unexpected(ZipError::io(os_error_text(err)));
+    return unexpected(ZipError::io_errno(err));
   }
-  auto source = source_of(fd, st, stream_limit);
-  if (!source) ::close(fd);
-  return source;
+  return source_of_owned(fd, stream_limit);
+}
+
+Expected<std::unique_ptr<ByteSource>, ZipError> open_descriptor_source(int fd,
+                                                                       uint64_t stream_limit) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return unexpected(ZipError::io_errno(errno));
+  return source_of_owned(own, stream_limit);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {

@@ -46,6 +46,12 @@ inline constexpr uint64_t kWholeFileBytes = uint64_t{1} << 20;
 Expected<std::unique_ptr<ByteSource>, ZipError> open_file_source(
     const std::string& path, uint64_t stream_limit = kMaxStreamBytes);
 
+// The same over an open descriptor, standard input say, read from where it
+// stands (a regular file from its start), without changing its flags. The
+// descriptor stays the caller's: the source reads a duplicate of it.
+Expected<std::unique_ptr<ByteSource>, ZipError> open_descriptor_source(
+    int fd, uint64_t stream_limit = kMaxStreamBytes);
+
 // A source over bytes the caller keeps alive for the source's lifetime.
 std::unique_ptr<ByteSource> memory_source(std::string_view bytes);
 

@@ -4,6 +4,12 @@
 
 namespace bc::zip {
 
+ZipError ZipError::io_errno(int err) {
+  ZipError e = io(os_error_text(err));
+  e.os_error = err;
+  return e;
+}
+
 std::string ZipError::message() const {
   switch (kind) {
     case Kind::Io:

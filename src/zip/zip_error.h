@@ -34,11 +34,15 @@ struct ZipError {
   // in the source of the record or data at fault, when one applies.
   std::string entry;
   std::optional<uint64_t> offset;
+  // The OS error number of an Io error that has one; 0 otherwise.
+  int os_error = 0;
 
   static ZipError of(Kind kind, std::string detail = {}) {
     return {kind, std::move(detail), {}, {}};
   }
   static ZipError io(std::string os_text) { return of(Kind::Io, std::move(os_text)); }
+  // An Io error of the OS: os_error_text(err), and err kept.
+  static ZipError io_errno(int err);
   static ZipError invalid(const char* detail) { return of(Kind::Invalid, detail); }
   static ZipError unsupported(const char* detail) { return of(Kind::Unsupported, detail); }
   static ZipError decompress(std::string message) {

@@ -192,19 +192,22 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
   const std::string not_docx = R"("error":{"kind":"not_a_docx","message":")";
   const struct {
     std::string rel;
-    std::string expect;  // a part of the record after the head
+    std::string expect;         // a part of the record after the head
+    std::string detected = "";  // the error's detected_type, when it ends the error
   } expected[] = {
       {"Nested/broken.docx",
        R"("status":"error","error":{"kind":"zip","message":"ZIP error: invalid Zip archive: )"},
       {"Nested/deeper/note.docm", R"("status":"ok","document":)"},
-      {"Nested/empty.docx", not_docx + "an empty file (0 bytes), not a Word document\"}}"},
+      {"Nested/empty.docx", not_docx + "an empty file (0 bytes), not a Word document\"," +
+                                R"("detected_type":"empty"}})"},
       {"Sample.DOCX", R"("status":"ok","document":)"},
       {"Sample.docx", R"("status":"ok","document":)"},
-      {"legacy.docx", not_docx + "a Word 97-2003 document"},
-      {"letter.docx", not_docx + "an RTF document"},
-      {"locked.docx", not_docx + "an encrypted (password-protected) Office document"},
-      {"page.docx", not_docx + "an HTML page"},
-      {"paper.docx", not_docx + "a PDF file"},
+      {"legacy.docx", not_docx + "a Word 97-2003 document", "doc"},
+      {"letter.docx", not_docx + "an RTF document", "rtf"},
+      {"locked.docx", not_docx + "an encrypted (password-protected) Office document",
+       "encrypted_office"},
+      {"page.docx", not_docx + "an HTML page", "html"},
+      {"paper.docx", not_docx + "a PDF file, not a Word document\",\"detected_type\":\"pdf\"}"},
       {"sheet.docx",
        R"x("error":{"kind":"not_a_docx","message":"Not a valid DOCX file (missing word/document.xml)"}})x"},
       {"~$Sample.docx", R"({"path":")" + in +
@@ -217,6 +220,11 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
     const std::string& record = records[i];
     EXPECT_TRUE(record.starts_with("{" + pair("path", path) + ",")) << record;
     EXPECT_NE(record.find(expected[i].expect), std::string::npos) << record;
+    if (!expected[i].detected.empty()) {
+      EXPECT_NE(record.find(R"(","detected_type":")" + expected[i].detected + R"("})"),
+                std::string::npos)
+          << record;
+    }
     if (expected[i].rel.starts_with("~$")) continue;
     const std::string bytes = read_file(path);
     EXPECT_NE(record.find(",\"size\":" + std::to_string(bytes.size()) + "," +
@@ -348,7 +356,7 @@ TEST(BatchRun, StandardInputAsDocumentOrAsList) {
   const std::string sha = sha256_hex(docx("A"));
   EXPECT_EQ(piped.out, R"({"path":"-","size":)" + std::to_string(docx("A").size()) +
                            R"(,"sha256":")" + sha + R"(","status":"ok","document":)" +
-                           R"({"source":"","sections":[{"type":"paragraph","text":"A"}],)"
+                           R"({"source":"stdin","sections":[{"type":"paragraph","text":"A"}],)"
                            R"("images":[]}})"
                            "\n");
 

@@ -2,6 +2,7 @@
 // standard output or in the output file.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -412,7 +413,8 @@ std::thread feed(int fd, std::string bytes) {
 std::string stored_docx_of(size_t text_size) {
   return test::ZipWriter()
       .add("word/document.xml",
-           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') + "</w:t></w:r></w:p>"),
+           test::document_xml("<w:p><w:r><w:t>" + std::string(text_size, 'x') +
+                              "</w:t></w:r></w:p>"),
            test::Method::Stored)
       .finish();
 }
@@ -436,6 +438,69 @@ TEST(RunInput, DocumentPipedThroughDevStdinGivesTheSameJsonAsTheFile) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.err, "");
   EXPECT_TRUE(piped.out == from_file.out);
+}
+
+// "-" is standard input, whatever it is: a pipe, a regular file, a socket
+// (which /dev/stdin cannot reopen); the output names it "stdin". A file
+// named "-" is still there as "./-".
+TEST(RunInput, DashIsStandardInput) {
+  TempDir dir;
+  const std::string doc = stored_docx_of(300000);
+  const auto from_file = run_brindlecut({dir.write("stdin", doc)});
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+
+  const auto run_with = [&](int fd, std::string argument = "-") {
+    test::RunOptions options;
+    options.stdin_fd = fd;
+    options.cwd = dir.path();
+    options.kill_after_seconds = 60;
+    return run_brindlecut({std::move(argument)}, options);
+  };
+  {
+    SCOPED_TRACE("pipe");
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    std::thread writer = feed(fds[1], doc);
+    const auto r = run_with(fds[0]);
+    close(fds[0]);
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == from_file.out);
+  }
+  {
+    SCOPED_TRACE("socket");
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::thread writer = feed(fds[1], doc);
+    const auto r = run_with(fds[0]);
+    close(fds[0]);
+    writer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == from_file.out);
+  }
+  {
+    SCOPED_TRACE("regular file, read from its start wherever it stands");
+    const int fd = open(dir.write("in.docx", doc).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+    const auto r = run_with(fd);
+    close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == from_file.out);
+  }
+  {
+    SCOPED_TRACE("a file named -");
+    dir.write("-", doc);
+    const auto r = run_with(-1, "./-");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"source\":\"-\",")) << r.out.substr(0, 40);
+  }
+  {
+    SCOPED_TRACE("empty standard input");
+    const auto r = run_with(-1);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: ZIP error: invalid Zip archive: Could not find EOCD\n");
+  }
 }
 
 TEST(RunInput, FifoIsReadWhole) {
@@ -490,14 +555,15 @@ std::string image_rel(const std::string& id, const std::string& target) {
 TEST(RunWarnings, ControlCharactersInATargetStayInOneEscapedLine) {
   // A line feed that would forge an error line, terminal sequences that set
   // the title and clear the screen, a bell, DEL and the one-character CSI.
-  const std::string target = "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b" "2J";
+  const std::string target =
+      "media/x\nError: forged\r\t\x1b]0;owned\x07\x1b[2J\x7f\xc2\x9b"
+      "2J";
   TempDir dir;
-  const std::string input = dir.write(
-      "d.docx",
-      test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
-                       {"word/_rels/document.xml.rels",
-                        test::rels_xml(image_rel("rId1", target + ".emf") +
-                                       image_rel("rId2", target + ".png"))}}));
+  const std::string input =
+      dir.write("d.docx", test::make_docx({{"word/document.xml", test::document_xml("<w:p/>")},
+                                           {"word/_rels/document.xml.rels",
+                                            test::rels_xml(image_rel("rId1", target + ".emf") +
+                                                           image_rel("rId2", target + ".png"))}}));
   const auto r = run_brindlecut({input});
   EXPECT_EQ(r.status, 0);
   const std::string shown =
@@ -514,8 +580,7 @@ TEST(RunImages, StoredPictureLongerThanItsRecordedSizeIsNeverEmitted) {
       "d.docx",
       test::ZipWriter()
           .add("word/document.xml", test::document_xml("<w:p/>"))
-          .add("word/_rels/document.xml.rels",
-               test::rels_xml(image_rel("rId1", "media/big.png")))
+          .add("word/_rels/document.xml.rels", test::rels_xml(image_rel("rId1", "media/big.png")))
           .add({.name = "word/media/big.png",
                 .data = std::string(2 << 20, 'p'),
                 .method = test::Method::Stored,

@@ -71,6 +71,29 @@ def temp_dir(prefix):
     return tempfile.TemporaryDirectory(prefix=f"bc-{prefix}-")
 
 
+def load_script(path):
+    """The Python script at path (a file without .py) as a module."""
+    import importlib.machinery
+    import importlib.util
+    loader = importlib.machinery.SourceFileLoader(os.path.basename(path).replace("-", "_"), path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def refs(schema):
+    """Every "$ref" value of a JSON Schema, at any depth."""
+    if isinstance(schema, dict):
+        for key, value in schema.items():
+            if key == "$ref":
+                yield value
+            else:
+                yield from refs(value)
+    elif isinstance(schema, list):
+        for value in schema:
+            yield from refs(value)
+
+
 # --- manual pages -----------------------------------------------------------
 
 def squeeze(text):

@@ -4,8 +4,9 @@
 The schema is checked against the 2020-12 meta-schema; hand-made records
 show that it rejects what a record never holds; then brindlecut-batch runs
 over a folder of fixtures (good, broken, non-Word and lock files) with each
-set of options, every record is validated (its document against
-docs/brindlecut.schema.json), and every document must be the bytes that
+set of options, every record is validated as a user would validate it,
+with the schema alone (its document against the copy of
+docs/brindlecut.schema.json inside it), and every document must be the bytes that
 brindlecut -o writes for the same file. With a corpus folder, the same over
 the corpus.
 
@@ -18,7 +19,7 @@ import os
 import shutil
 import subprocess
 
-from jsonschema import Draft202012Validator
+from jsonschema.validators import validator_for
 
 import support
 
@@ -35,24 +36,21 @@ def load(name):
 
 schema = load("brindlecut-batch.schema.json")
 document_schema = load("brindlecut.schema.json")
-Draft202012Validator.check_schema(schema)
-# The record's "document" names the output's schema by its $id. This
-# version of jsonschema cannot resolve the output schema's own "#/$defs/..."
-# references below a URN, so the document is validated on its own.
-checks.equal(schema["properties"]["document"]["$ref"], document_schema["$id"],
-             "the record's document refers to the output's schema")
-record_schema = copy.deepcopy(schema)
-record_schema["properties"]["document"] = {"type": "object"}
-validator = Draft202012Validator(record_schema)
-document_validator = Draft202012Validator(document_schema)
+# The record schema holds the output's schema (scripts/embed-output-schema),
+# so that a validator needs nothing but it: every reference is inside.
+embedder = support.load_script(os.path.join(source, "scripts", "embed-output-schema"))
+checks.expect(schema == embedder.embed(schema, document_schema),
+              "the record schema holds the output's schema as it is (run scripts/embed-output-schema)")
+checks.expect(all(ref.startswith("#") for ref in support.refs(schema)),
+              "every reference of the record schema is inside it")
+# Exactly as a user would validate: the validator the schema names, no store.
+Validator = validator_for(schema)
+Validator.check_schema(schema)
+validator = Validator(schema)
 
 
 def errors(record):
-    found = [f"{'/'.join(map(str, e.absolute_path))}: {e.message}" for e in validator.iter_errors(record)]
-    if isinstance(record.get("document"), dict):
-        found += [f"document/{'/'.join(map(str, e.absolute_path))}: {e.message}"
-                  for e in document_validator.iter_errors(record["document"])]
-    return found
+    return [f"{'/'.join(map(str, e.absolute_path))}: {e.message}" for e in validator.iter_errors(record)]
 
 
 SHA = "0" * 64
@@ -63,9 +61,11 @@ FAILED = {"path": "in/b.docx", "size": 3, "sha256": SHA, "status": "error",
           "error": {"kind": "zip", "message": "ZIP error: invalid Zip archive: Could not find EOCD"}}
 SKIPPED = {"path": "in/~$a.docx", "status": "skipped", "error": {"kind": "lock_file", "message": "lock"}}
 UNREAD = {"path": "gone.docx", "status": "error", "error": {"kind": "io", "message": "IO error: x"}}
+PDF = {"path": "in/c.docx", "size": 3, "sha256": SHA, "status": "error",
+       "error": {"kind": "not_a_docx", "message": "a PDF file, not a Word document", "detected_type": "pdf"}}
 WRITTEN = {"path": "in/a.docx", "size": 10, "sha256": SHA, "status": "ok", "output": "a.docx.json"}
 MARKDOWN = {"path": "in/a.docx", "size": 10, "sha256": SHA, "status": "ok", "markdown": "# Title\n"}
-for name, record in [("ok", OK), ("failed", FAILED), ("skipped", SKIPPED), ("unread", UNREAD),
+for name, record in [("ok", OK), ("failed", FAILED), ("skipped", SKIPPED), ("unread", UNREAD), ("not a docx", PDF),
                      ("written to a file", WRITTEN), ("Markdown", MARKDOWN),
                      ("Markdown written to a file", dict(WRITTEN, output="a.docx.md"))]:
     checks.equal(errors(record), [], f"a {name} record is valid")
@@ -97,6 +97,7 @@ REJECTED = [
     ("an error record with a document", changed(FAILED, document=DOC)),
     ("an error without a message", changed(FAILED, error={"kind": "zip"})),
     ("an unknown error kind", changed(FAILED, error={"kind": "pdf", "message": "m"})),
+    ("an unknown detected type", changed(PDF, error={**PDF["error"], "detected_type": "xlsx"})),
     ("a failed lock file", changed(FAILED, error={"kind": "lock_file", "message": "m"})),
     ("a skipped record that is no lock file", changed(SKIPPED, error={"kind": "zip", "message": "m"})),
     ("an unknown status", changed(OK, status="done")),

@@ -32,6 +32,18 @@ if not documents:
     print(f"no .docx files under {corpus}; skipped")
     sys.exit(support.SKIP)
 
+# Documents the manifest marks as keeping their main document under another
+# name, found through the package's relationships: these must be extracted.
+must_open = set()
+manifest = os.path.join(corpus, "manifest.tsv")
+if os.path.isfile(manifest):
+    with open(manifest, encoding="utf-8") as f:
+        for row in f.read().splitlines()[1:]:
+            fields = row.split("\t")
+            if len(fields) >= 6 and fields[5].startswith("main-part:"):
+                owner, repo = fields[0].split("/", 1)
+                must_open.add(os.path.join(corpus, f"{owner}-{repo}", fields[2]))
+
 STYLES_KEYS = {"label", "ordered", "col_span", "row_span"}
 
 
@@ -60,6 +72,8 @@ rejected = 0
 for path in documents:
     label = os.path.relpath(path, corpus)
     result = support.run([binary, path])
+    if path in must_open:
+        checks.equal(result.returncode, 0, f"{label}: its main document is found ({result.stderr!r})")
     if result.returncode == 1:
         rejected += 1
         checks.expect(result.stdout == "" and result.stderr.splitlines()[-1:] != []

@@ -2,8 +2,13 @@
 // handed back instead of printed, and many extractions at once.
 #include "brindlecut.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -74,6 +79,24 @@ TEST(CApi, SameBytesAsTheProgramFromPathAndMemory) {
   }
 }
 
+// Bytes without a name are named as the program names standard input.
+TEST(CApi, UnnamedBytesAreNamedAsStandardInput) {
+  const std::string bytes = test::read_file(kSample);
+  const int fd = open(kSample.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  test::RunOptions options;
+  options.stdin_fd = fd;
+  const auto piped = test::run_brindlecut({"-"}, options);
+  close(fd);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  for (const char* name : {static_cast<const char*>(nullptr), ""}) {
+    ResultPtr r(brindlecut_extract_memory(bytes.data(), bytes.size(), name, nullptr));
+    EXPECT_EQ(json_of(r.get()) + "\n", piped.out) << (name ? "\"\"" : "NULL");
+  }
+}
+
+// Each kind of failure with the program's message; a file that is plainly
+// something else says what it is, and one that cannot be read its errno.
 TEST(CApi, ErrorKindsAndTheProgramsMessages) {
   test::TempDir dir;
   const std::string missing = dir.path() + "/missing.docx";
@@ -83,27 +106,51 @@ TEST(CApi, ErrorKindsAndTheProgramsMessages) {
                                        {"word/_rels/document.xml.rels",
                                         "<Relationships><Relationship></Relationships>"}}));
   const std::string not_zip = dir.write("text.docx", "plain text, not an archive\n");
+  const std::string pdf = dir.write("paper.docx", "%PDF-1.7\n%\xE2\xE3\n");
+  const std::string empty = dir.write("empty.docx", "");
+  const std::string html = dir.write("page.docx", "\n<!DOCTYPE html><title>x</title>");
+  const std::string folder = dir.path() + "/folder.docx";
+  std::filesystem::create_directory(folder);
   const struct {
     std::string path;
     brindlecut_status status;
     const char* kind;
+    const char* detected_type;
+    int os_error;
   } cases[] = {
-      {missing, BRINDLECUT_ERROR_IO, "io"},
-      {not_zip, BRINDLECUT_ERROR_ZIP, "zip"},
-      {no_main, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx"},
-      {bad_xml, BRINDLECUT_ERROR_XML, "xml"},
+      {missing, BRINDLECUT_ERROR_IO, "io", "", ENOENT},
+      {folder, BRINDLECUT_ERROR_IO, "io", "", EISDIR},
+      {not_zip, BRINDLECUT_ERROR_ZIP, "zip", "", 0},
+      {pdf, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx", "pdf", 0},
+      {empty, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx", "empty", 0},
+      {html, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx", "html", 0},
+      {no_main, BRINDLECUT_ERROR_NOT_A_DOCX, "not_a_docx", "", 0},
+      {bad_xml, BRINDLECUT_ERROR_XML, "xml", "", 0},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     ResultPtr r(brindlecut_extract_file(c.path.c_str(), nullptr));
-    EXPECT_EQ(brindlecut_result_status(r.get()), c.status) << c.path;
+    EXPECT_EQ(brindlecut_result_status(r.get()), c.status);
     EXPECT_STREQ(brindlecut_status_name(brindlecut_result_status(r.get())), c.kind);
+    EXPECT_STREQ(brindlecut_result_detected_type(r.get()), c.detected_type);
+    EXPECT_EQ(brindlecut_result_os_error(r.get()), c.os_error);
     EXPECT_EQ("Error: " + std::string(brindlecut_result_message(r.get())) + "\n",
-              program_output({c.path}))
-        << c.path;
+              program_output({c.path}));
     size_t size = 1;
     EXPECT_EQ(brindlecut_result_json(r.get(), &size), nullptr);
     EXPECT_EQ(size, 0u);
+    // The same bytes from memory fail alike.
+    if (c.os_error == 0) {
+      const std::string bytes = test::read_file(c.path);
+      ResultPtr m(brindlecut_extract_memory(bytes.data(), bytes.size(), "x.docx", nullptr));
+      EXPECT_EQ(brindlecut_result_status(m.get()), c.status);
+      EXPECT_STREQ(brindlecut_result_detected_type(m.get()), c.detected_type);
+      EXPECT_STREQ(brindlecut_result_message(m.get()), brindlecut_result_message(r.get()));
+    }
   }
+  ResultPtr ok(brindlecut_extract_file(kSample.c_str(), nullptr));
+  EXPECT_STREQ(brindlecut_result_detected_type(ok.get()), "");
+  EXPECT_EQ(brindlecut_result_os_error(ok.get()), 0);
 }
 
 TEST(CApi, WarningsComeBackAsLinesAndAreNotPrinted) {
@@ -373,7 +420,9 @@ TEST(CApi, NullArgumentsAreErrorsNotCrashes) {
   ResultPtr no_data(brindlecut_extract_memory(nullptr, 10, nullptr, nullptr));
   EXPECT_EQ(brindlecut_result_status(no_data.get()), BRINDLECUT_ERROR_ARGUMENT);
   ResultPtr empty(brindlecut_extract_memory(nullptr, 0, nullptr, nullptr));
-  EXPECT_EQ(brindlecut_result_status(empty.get()), BRINDLECUT_ERROR_ZIP);
+  EXPECT_EQ(brindlecut_result_status(empty.get()), BRINDLECUT_ERROR_NOT_A_DOCX);
+  EXPECT_STREQ(brindlecut_result_detected_type(empty.get()), "empty");
+  EXPECT_STREQ(brindlecut_result_detected_type(nullptr), "");
   EXPECT_EQ(brindlecut_result_status(nullptr), BRINDLECUT_ERROR_ARGUMENT);
   EXPECT_EQ(brindlecut_options_set_limit(nullptr, BRINDLECUT_LIMIT_JSON_BYTES, 1),
             BRINDLECUT_ERROR_ARGUMENT);

@@ -552,6 +552,105 @@ TEST(Pipeline, EachPartResolvesAgainstItsOwnRelationships) {
   }
 }
 
+// A package without word/document.xml names its main document in
+// _rels/.rels; that part's own relationships then name everything else, with
+// targets taken from the naming part's folder ("/" from the root).
+TEST(Pipeline, MainDocumentNamedByThePackage) {
+  using namespace parts;
+  const auto package_rels = [](const std::string& main, const std::string& core = "") {
+    std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/officeDocument\" Target=\"" +
+        main + "\"/>";
+    if (!core.empty()) {
+      rels +=
+          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+          "relationships/metadata/core-properties\" Target=\"" +
+          core + "\"/>";
+    }
+    return rels + "</Relationships>";
+  };
+  const std::string core =
+      "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\"><dc:title>T</dc:title>"
+      "</cp:coreProperties>";
+  const std::string other = test::document_xml(para(run("other")));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::vector<std::string> outline;  // empty: the run fails
+    std::optional<std::string> title{};
+    std::vector<EntrySpec> damaged{};
+  };
+  const Case cases[] = {
+      {"word/document2.xml with absolute targets; Word's fixed names are not read",
+       {{"_rels/.rels", package_rels("/word/document2.xml", "/meta/core.xml")},
+        {"word/document2.xml",
+         test::document_xml(para(run("main") + picture("rId3")) + kHeaderAndFooter)},
+        {"word/_rels/document2.xml.rels",
+         test::rels_xml(rel("rId1", "header", "/word/header1.xml") +
+                        rel("rId2", "footer", "footer1.xml") + rel("rId3", "image", "media/m.png") +
+                        rel("rId4", "footnotes", "/word/notes/foot.xml") +
+                        rel("rId5", "comments", "talk.xml"))},
+        {"word/header1.xml", wrap("hdr", para(run("h") + picture("rId1")))},
+        {"word/_rels/header1.xml.rels", test::rels_xml(rel("rId1", "image", "/img/h.png"))},
+        {"word/footer1.xml", wrap("ftr", para(run("f")))},
+        {"word/notes/foot.xml", footnotes(para(run("n") + picture("rId1")))},
+        {"word/notes/_rels/foot.xml.rels", test::rels_xml(rel("rId1", "image", "../media/n.png"))},
+        {"word/talk.xml", comments(para(run("c")))},
+        {"word/footnotes.xml", footnotes(para(run("fixed name")))},
+        {"docProps/core.xml", "<not read"},
+        {"meta/core.xml", core},
+        {"word/media/m.png", "M"},
+        {"img/h.png", "H"},
+        {"word/media/n.png", "N"}},
+       {"body: main [m.png]", "header: h [h.png]", "footer: f", "footnote: n [n.png]", "comment: c",
+        "images: m.png=M h.png=H n.png=N"},
+       "T"},
+      {"a main document in a folder of its own, named relative to the root",
+       {{"_rels/.rels", package_rels("doc/./main.xml")},
+        {"doc/main.xml", test::document_xml(para(run("main") + picture("rId1")))},
+        {"doc/_rels/main.xml.rels", test::rels_xml(rel("rId1", "image", "../media/a.png"))},
+        {"media/a.png", "A"}},
+       {"body: main [a.png]", "images: a.png=A"}},
+      {"word/document.xml wins over the package's relationship",
+       {{"_rels/.rels", package_rels("word/document2.xml")},
+        {"word/document.xml", kHello},
+        {"word/document2.xml", other}},
+       {"body: Hello", "images:"}},
+      {"the named part is missing", {{"_rels/.rels", package_rels("word/document2.xml")}}, {}},
+      {"the package names word/document.xml, which is missing",
+       {{"_rels/.rels", package_rels("/word/document.xml")}, {"word/document2.xml", other}},
+       {}},
+      {"no package relationships", {{"word/document2.xml", other}}, {}},
+      {"malformed package relationships",
+       {{"_rels/.rels", package_rels("word/document2.xml") + "</x>"},
+        {"word/document2.xml", other}},
+       {}},
+      {"an unreadable word/document.xml is not looked past",
+       {{"_rels/.rels", package_rels("word/document2.xml")}, {"word/document2.xml", other}},
+       {},
+       std::nullopt,
+       {{.name = "word/document.xml", .data = kHello, .flags = 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ZipWriter writer;
+    for (const auto& [name, xml] : c.parts) writer.add(name, xml);
+    for (const EntrySpec& e : c.damaged) writer.add(e);
+    CollectedWarnings warnings;
+    auto r = extract(writer.finish(), {}, &warnings);
+    if (c.outline.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().display(), "Not a valid DOCX file (missing word/document.xml)");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(parts::outline(*r), c.outline);
+    EXPECT_EQ(r->metadata ? r->metadata->title : std::nullopt, c.title);
+    EXPECT_TRUE(warnings.lines.empty()) << warnings.lines.front();
+  }
+}
+
 // An end tag whose name is followed by more than white space closes no
 // element of that name: the body keeps what came before it, other parts fail.
 TEST(Pipeline, EndTagWithMoreThanSpaceAfterItsName) {

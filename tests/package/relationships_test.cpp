@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "package/docx_package.h"
@@ -215,6 +216,33 @@ TEST(PartRelationships, UnreadableOnesAreEmpty) {
     ASSERT_TRUE(package.ok()) << package.error().display();
     EXPECT_EQ(dump(read_part_relationships(*package, "word/header1.xml")), entries);
   }
+}
+
+TEST(ResolveTarget, FromThePartsFolderOrTheRoot) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"word/document2.xml", "media/a.png", "word/media/a.png"},
+      {"word/document2.xml", "/word/media/a.png", "word/media/a.png"},
+      {"word/document2.xml", "../media/a.png", "media/a.png"},
+      {"word/document2.xml", "../../../a.png", "a.png"},
+      {"word/sub/x.xml", "./y//z.xml", "word/sub/y/z.xml"},
+      {"", "word/document.xml", "word/document.xml"},
+      {"", "/word/document.xml", "word/document.xml"},
+      {"main.xml", "media/a.png", "media/a.png"},
+  };
+  for (const auto& [source, target, part] : cases)
+    EXPECT_EQ(resolve_target(source, target), part) << source << " " << target;
+}
+
+// Resolved, a part's targets follow its folder; links stay as written.
+TEST(ParseRelationships, ResolvedAgainstTheirPart) {
+  const auto map = parse_relationships(
+      test::rels_xml(rel("rId1", "image", "/img/a.png") + rel("rId2", "header", "h.xml") +
+                     rel("rId3", "hyperlink", "../x.html")),
+      "doc/main.xml");
+  ASSERT_TRUE(map.ok());
+  EXPECT_EQ(dump(*map),
+            (std::vector<std::string>{"image rId1=img/a.png", "hyperlink rId3=../x.html",
+                                      "header rId2=doc/h.xml"}));
 }
 
 }  // namespace

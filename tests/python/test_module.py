@@ -96,6 +96,86 @@ def test_errors_carry_kind_and_the_programs_message(tmp_path, program):
         assert str(caught.value) == caught.value.message
 
 
+def test_io_errors_are_os_errors_and_other_files_say_what_they_are(tmp_path, program):
+    import errno
+    folder = tmp_path / "folder.docx"
+    folder.mkdir()
+    pdf = tmp_path / "paper.docx"
+    pdf.write_bytes(b"%PDF-1.7\n%\xe2\xe3\n")
+    empty = tmp_path / "empty.docx"
+    empty.write_bytes(b"")
+    cases = [
+        (tmp_path / "missing.docx", FileNotFoundError, errno.ENOENT),
+        (folder, IsADirectoryError, errno.EISDIR),
+    ]
+    for path, os_type, number in cases:
+        with pytest.raises(os_type) as caught:
+            brindlecut.extract(path)
+        error = caught.value
+        assert isinstance(error, brindlecut.IoError) and isinstance(error, OSError)
+        assert (error.kind, error.errno, error.filename) == ("io", number, str(path))
+        assert error.strerror == os.strerror(number)
+        assert f"Error: {error}\n" == run_program(program, path)[2]
+    for path, detected in [(pdf, "pdf"), (empty, "empty")]:
+        for source in (path, path.read_bytes()):
+            with pytest.raises(brindlecut.NotADocxError) as caught:
+                brindlecut.extract(source)
+            assert caught.value.detected_type == detected
+            assert f"Error: {caught.value.message}\n" == run_program(program, path)[2]
+    # A damaged part is an IoError without an errno; text is no other kind.
+    import zipfile
+    damaged = tmp_path / "damaged.docx"
+    with zipfile.ZipFile(damaged, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("word/document.xml", "<w:document><w:body/></w:document>")
+    data = damaged.read_bytes().replace(b"<w:body/>", b"<w:bodY/>")
+    with pytest.raises(brindlecut.IoError) as caught:
+        brindlecut.extract(data)
+    assert type(caught.value) is brindlecut.IoError and isinstance(caught.value, OSError)
+    assert (caught.value.errno, caught.value.filename, caught.value.message) == (
+        None, None, "IO error: Invalid checksum")
+    with pytest.raises(brindlecut.ZipError) as caught:
+        brindlecut.extract(b"not an archive")
+    assert caught.value.detected_type is None
+
+
+def test_a_buffer_of_any_layout_is_read_as_its_bytes(sample):
+    data = sample.read_bytes()
+    expected = brindlecut.extract_json(data, source_name="s.docx")
+    interleaved = bytes(b for pair in zip(data, b"x" * len(data)) for b in pair)
+    views = {
+        "reversed": memoryview(data[::-1])[::-1],
+        "strided": memoryview(interleaved)[::2],
+        "strided bytearray": memoryview(bytearray(b"-" + interleaved))[1::2],
+    }
+    for name, view in views.items():
+        assert not view.c_contiguous and bytes(view) == data, name
+        assert brindlecut.extract_json(view, source_name="s.docx") == expected, name
+
+
+def test_a_reversed_view_before_an_unreadable_page_is_not_read_past(tmp_path):
+    # A reversed view of one page starts at the page's last byte: read as if
+    # contiguous from there, it runs into the next page, which is unreadable.
+    script = """
+import ctypes, mmap, brindlecut
+page = mmap.PAGESIZE
+m = mmap.mmap(-1, 2 * page)
+m[:page] = bytes(range(256)) * (page // 256)
+libc = ctypes.CDLL(None, use_errno=True)
+libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+address = ctypes.addressof(ctypes.c_char.from_buffer(m))
+assert libc.mprotect(address + page, page, 0) == 0
+try:
+    brindlecut.extract_json(memoryview(m)[:page][::-1])
+except brindlecut.ZipError as e:
+    print(e.message)
+"""
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b"ZIP error: invalid Zip archive: Could not find EOCD\n"
+
+
 def test_errors_say_where_the_fault_lies(tmp_path):
     import zipfile
     bad_part = tmp_path / "bad-part.docx"
@@ -155,6 +235,22 @@ def test_main_prints_the_programs_output(sample, program, tmp_path):
                           capture_output=True)
     assert done.returncode == 1
     assert done.stderr.decode() == run_program(program, tmp_path / "none.docx")[2]
+    # "-" is standard input, and --version prints what the program prints.
+    for args in (["-"], ["--version"], ["-V"]):
+        with open(sample, "rb") as stdin:
+            done = subprocess.run([sys.executable, "-m", "brindlecut", *args], stdin=stdin,
+                                  capture_output=True)
+        with open(sample, "rb") as stdin:
+            expected = subprocess.run([program, *args], stdin=stdin, capture_output=True)
+        assert done.returncode == expected.returncode == 0, done.stderr
+        assert done.stdout == expected.stdout
+
+
+def test_bytes_without_a_name_are_named_as_standard_input(sample):
+    data = sample.read_bytes()
+    for source in (data, io.BytesIO(data)):
+        assert brindlecut.extract(source)["source"] == "stdin"
+    assert brindlecut.extract(data, source_name="")["source"] == "stdin"
 
 
 def corpus_files():

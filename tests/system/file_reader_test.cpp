@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -45,10 +46,15 @@ TEST(FileReader, FifoIsReadToItsEnd) {
   const std::string fifo = dir.path() + "/in.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string bytes = pattern(300000);
+  // A reader that found no writer yet closes again, and a writer that came
+  // in between then meets a closed pipe: it starts over with the next one.
+  const auto old_pipe = signal(SIGPIPE, SIG_IGN);
   std::thread writer([&] {
-    FILE* f = fopen(fifo.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    for (;;) {
+      FILE* f = fopen(fifo.c_str(), "wb");
+      const bool whole = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      if (fclose(f) == 0 && whole) break;
+    }
   });
   // Opened before the writer may have come: the read waits for the data.
   while (true) {
@@ -60,6 +66,7 @@ TEST(FileReader, FifoIsReadToItsEnd) {
     break;
   }
   writer.join();
+  signal(SIGPIPE, old_pipe);
 }
 
 TEST(FileReader, PathsThatAreNoFile) {

@@ -1,10 +1,16 @@
-#include "batch/sniff.h"
+#include "package/file_kind.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
-namespace bc::batch {
+#include "package/docx_package.h"
+#include "support/test_files.h"
+#include "zip/byte_source.h"
+
+namespace bc {
 namespace {
 
 const std::string kOle2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -28,7 +34,7 @@ std::string compound_file(const std::u16string& name, char type = 2) {
   return file + directory;
 }
 
-TEST(Sniff, NamesTheLookAlikesOfADocx) {
+TEST(FileKind, NamesTheLookAlikesOfADocx) {
   const struct {
     const char* name;
     std::string bytes;
@@ -56,17 +62,52 @@ TEST(Sniff, NamesTheLookAlikesOfADocx) {
       {"text", "plain text", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sniff(c.bytes), c.kind) << c.name;
+    EXPECT_EQ(detect_file_kind(c.bytes), c.kind) << c.name;
+    // Read from a file, in pieces where it is large.
+    test::TempDir dir;
+    auto source = zip::open_file_source(dir.write("f", c.bytes));
+    ASSERT_TRUE(source.ok());
+    EXPECT_EQ(detect_file_kind(**source), c.kind) << c.name;
   }
 }
 
-TEST(Sniff, EveryKindHasAMessage) {
-  for (FileKind kind : {FileKind::Empty, FileKind::EncryptedOffice, FileKind::LegacyWord,
-                        FileKind::Pdf, FileKind::Rtf, FileKind::Html}) {
-    EXPECT_FALSE(describe(kind).empty());
+// A compound file larger than the whole-file read, its directory past the
+// first piece: the source is read where it lies, and still looked through.
+TEST(FileKind, LargeCompoundFileIsLookedThrough) {
+  const std::string small = compound_file(u"EncryptedPackage");
+  std::string large = small.substr(0, 512) + std::string(3 << 20, '\0') + small.substr(512);
+  test::TempDir dir;
+  const std::string path = dir.write("big.doc", large);
+  auto source = zip::open_file_source(path);
+  ASSERT_TRUE(source.ok());
+  ASSERT_EQ((*source)->contiguous().data(), nullptr);
+  EXPECT_EQ(detect_file_kind(**source), FileKind::EncryptedOffice);
+  large[512 + (3 << 20) + 128] = 'X';  // the stream's name, changed
+  EXPECT_EQ(detect_file_kind(large), FileKind::LegacyWord);
+}
+
+// Opening such a file fails as before, with the kind beside the message; a
+// folder fails with its OS error.
+TEST(FileKind, OpeningAPackageSaysWhatTheFileIs) {
+  test::TempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"%PDF-1.4\n", "pdf"}, {"", "empty"}, {compound_file(u"WordDocument"), "doc"},
+      {"{\\rtf1}", "rtf"},   {"text", ""},
+  };
+  for (const auto& [bytes, type] : cases) {
+    auto package = DocxPackage::open(dir.write("in.docx", bytes));
+    ASSERT_FALSE(package.ok());
+    EXPECT_EQ(package.error().display(), "ZIP error: invalid Zip archive: Could not find EOCD");
+    EXPECT_EQ(package.error().detected_type, type);
   }
-  EXPECT_NE(describe(FileKind::EncryptedOffice).find("password"), std::string_view::npos);
+  auto folder = DocxPackage::open(dir.path());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().os_error, EISDIR);
+  EXPECT_EQ(folder.error().detected_type, "");
+  auto missing = DocxPackage::open(dir.path() + "/missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().os_error, ENOENT);
 }
 
 }  // namespace
-}  // namespace bc::batch
+}  // namespace bc
