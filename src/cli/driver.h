@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "base/exit_status.h"
 #include "base/error.h"
+#include "base/exit_status.h"
 #include "output/model.h"
 
 namespace bc {

@@ -185,7 +185,8 @@ TEST(Notes, SkippedOrUnfinishedNotesTakeTheirContentWithThem) {
       // Input that ends inside a note (not an error): the notes before it
       // still count, the open one does not.
       {"left_open",
-       "<w:footnotes>" + footnote(R"(w:id="1")", "done") + R"(<w:footnote w:id="2">)" + para("open"),
+       "<w:footnotes>" + footnote(R"(w:id="1")", "done") + R"(<w:footnote w:id="2">)" +
+           para("open"),
        {1}},
   };
   for (const Case& c : cases) {

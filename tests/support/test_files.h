@@ -33,9 +33,9 @@ struct RunResult {
 
 // How a program is run: the descriptors it gets and the limits it runs under.
 struct RunOptions {
-  std::string cwd;      // the folder it starts in; empty: this process's
-  int stdin_fd = -1;    // its standard input; -1: /dev/null
-  int stdout_fd = -1;   // its standard output; -1: captured into RunResult::out
+  std::string cwd;     // the folder it starts in; empty: this process's
+  int stdin_fd = -1;   // its standard input; -1: /dev/null
+  int stdout_fd = -1;  // its standard output; -1: captured into RunResult::out
   // RLIMIT_FSIZE of the child, in bytes: what `ulimit -f` sets.
   std::optional<uint64_t> file_size_limit;
   // Killed (status 128 + SIGKILL) when still running after this many
