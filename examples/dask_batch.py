@@ -100,6 +100,20 @@ def io_message(error):
     return f"IO error: {error}"
 
 
+# What brindlecut-batch says of a file that is plainly no Word document, by
+# the type the library detected (the record keeps the type beside it).
+DETECTED_TYPE_MESSAGES = {
+    "empty": "an empty file (0 bytes), not a Word document",
+    "encrypted_office": "an encrypted (password-protected) Office document; remove the password "
+                        "in Word and save it again to extract it",
+    "doc": "a Word 97-2003 document (.doc, an OLE2 compound file), not a .docx; open it in Word "
+           "and save it as a Word Document (.docx)",
+    "pdf": "a PDF file, not a Word document",
+    "rtf": "an RTF document, not a .docx; Word can open it and save it as .docx",
+    "html": "an HTML page, not a Word document",
+}
+
+
 def convert(url, name, settings):
     """One task: reads the document at url and extracts it. Returns the
     record's fields apart from path and output, and on success the JSON
@@ -115,12 +129,15 @@ def convert(url, name, settings):
         body = brindlecut.extract_json(data, source_name=name, **settings)
         record["status"] = "ok"
     except brindlecut.Error as e:
-        error = {"kind": e.kind, "message": e.message}
+        detected = getattr(e, "detected_type", None)
+        error = {"kind": e.kind, "message": DETECTED_TYPE_MESSAGES.get(detected, e.message)}
         # Where the fault lies, when the library knows.
         if getattr(e, "part", None):
             error["part"] = e.part
         if getattr(e, "offset", None) is not None:
             error["offset"] = e.offset
+        if detected:
+            error["detected_type"] = detected
         record.update(status="error", error=error)
     except OSError as e:
         record.update(status="error", error={"kind": "io", "message": io_message(e)})

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """examples/dask_batch.py does what brindlecut-batch --out-dir does, over one
-folder of generated documents: no ZIP archive, malformed XML (an error with
-its part and offset), lock files, a file that is no document, names that
+folder of generated documents: no ZIP archive, a PDF named .docx (the
+detected type), malformed XML (an error with its part and offset), lock files, a file that is no document, names that
 differ only in case, an upper-case extension and a folder whose name sorts
 around a document's. The JSON files (names and
 bytes) and the records (--records against -o) are the batch program's.
@@ -107,7 +107,7 @@ def check_run(label, tmp, input_dir, input_arg, where, options, terminal):
     checks.equal(records(dask_dir + ".jsonl", input_arg + "/"), records(expected_dir + ".jsonl", input_dir + "/"),
                  f"{label}: the records")
 
-    summary = "8 documents: 4 ok, 2 failed, 2 skipped (lock files) in "
+    summary = "9 documents: 4 ok, 3 failed, 2 skipped (lock files) in "
     checks.expect(summary in err, f"{label}: the summary {summary!r} in {err[-1000:]!r}")
     checks.expect(re.search(r"^  \S+/broken\.docx: zip: .+$", err, re.M),
                   f"{label}: the failure listed after the summary: {err[-1000:]!r}")
@@ -119,7 +119,7 @@ def check_run(label, tmp, input_dir, input_arg, where, options, terminal):
     else:
         checks.expect(progress and all(PROGRESS.fullmatch(line) for line in progress.splitlines()),
                       f"{label}: progress as plain lines: {progress!r}")
-        checks.expect(progress.splitlines()[-1].startswith("8/8  "), f"{label}: the last line counts all: {progress!r}")
+        checks.expect(progress.splitlines()[-1].startswith("9/9  "), f"{label}: the last line counts all: {progress!r}")
 
 
 with support.temp_dir("dask") as tmp:
@@ -141,6 +141,9 @@ with support.temp_dir("dask") as tmp:
     # An error with the part and the offset where it lies.
     support.write_docx(os.path.join(input_dir, "unclosed.docx"), "",
                        parts={"word/_rels/document.xml.rels": "<Relationships><Relationship></Relationships>"})
+    # Plainly no Word document: the record says what it is.
+    with open(os.path.join(input_dir, "scan.docx"), "wb") as f:
+        f.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n")
     with open(os.path.join(input_dir, "notes.txt"), "w") as f:
         f.write("not a document\n")
 
