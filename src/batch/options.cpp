@@ -190,7 +190,7 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
 const args::CommandSpec& command() {
   static const DefaultHelp help;
   static const std::array<args::OptionSpec, kOptionCount> options = make_options(help);
-  static const args::CommandSpec spec{
+  static const args::CommandSpec batch_command{
       "brindlecut-batch",
       BRINDLECUT_VERSION,
       "Extract many DOCX files to JSON Lines, on every core",
@@ -199,7 +199,7 @@ const args::CommandSpec& command() {
       options,
       args::Positionals::Any,
   };
-  return spec;
+  return batch_command;
 }
 
 std::optional<uint64_t> number(const std::optional<std::string>& value) {
@@ -238,8 +238,8 @@ Expected<uint64_t, std::string_view> parse_seconds(std::string_view text) {
 }
 
 Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_view> argv) {
-  const args::CommandSpec& spec = command();
-  auto parsed = args::parse_args(spec, argv);
+  const args::CommandSpec& batch = command();
+  auto parsed = args::parse_args(batch, argv);
   if (!parsed) return unexpected(std::move(parsed.error()));
   auto& found = parsed->options;
   BatchCli cli;
@@ -264,9 +264,9 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.max_json_bytes = number(found[kMaxJsonBytes]);
   if (found[kTimeout]) cli.timeout_ms = *parse_seconds(*found[kTimeout]);
 
-  const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], spec.name);
+  const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], batch.name);
   const auto refuse = [&](std::string_view why) {
-    return unexpected(args::usage_error(spec, program, why));
+    return unexpected(args::usage_error(batch, program, why));
   };
   if (cli.paths.empty() && !cli.files_from) {
     return refuse("no inputs: name files or folders, or give '--files-from <FILE>'");

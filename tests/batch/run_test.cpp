@@ -392,34 +392,51 @@ TEST(BatchRun, TimeoutFailsTheSlowDocumentAlone) {
   EXPECT_NE(records[2].find(R"("status":"ok")"), std::string::npos);
 }
 
-TEST(BatchRun, KilledRunResumesWithoutLossOrDuplicates) {
-  TempDir dir;
-  // The sixth input is a FIFO that this test holds open without writing:
-  // the run (one thread) is stuck there, its first five records written,
-  // when it is killed.
-  std::vector<std::string> paths;
-  for (int i = 0; i < 12; ++i) {
+// A one-thread run over count documents in dir whose sixth input is a FIFO
+// held open without writing: started, and waited on until the five records
+// before the FIFO are in the records file log. The caller ends the run and
+// closes held.
+struct StuckRun {
+  std::vector<std::string> paths;  // the inputs, in order
+  std::vector<std::string> args;   // the run's arguments
+  int held = -1;                   // the FIFO's writing end
+  pid_t pid = -1;
+};
+
+void start_stuck_run(TempDir& dir, int count, const std::string& log, const std::string& capture,
+                     StuckRun& run) {
+  for (int i = 0; i < count; ++i) {
     const std::string path = dir.path() + "/d" + std::to_string(10 + i) + ".docx";
     if (i == 5) {
       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     } else {
       dir.write(fs::path(path).filename(), docx("doc " + std::to_string(i)));
     }
-    paths.push_back(path);
+    run.paths.push_back(path);
   }
-  const int held = open(paths[5].c_str(), O_RDWR);
-  ASSERT_GE(held, 0);
-  const std::string log = dir.path() + "/records.jsonl";
-  std::vector<std::string> args = paths;
-  args.insert(args.end(), {"-j1", "-o", log});
-  TempDir capture;
-  const pid_t pid = spawn_batch(args, capture.path());
+  run.held = open(run.paths[5].c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(run.held, 0);
+  run.args = run.paths;
+  run.args.insert(run.args.end(), {"-j1", "-o", log});
+  run.pid = spawn_batch(run.args, capture);
   for (int waited = 0; lines(read_file(log)).size() < 5 && waited < 60000; waited += 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  kill(pid, SIGKILL);
-  EXPECT_EQ(wait_status(pid), 128 + SIGKILL);
-  close(held);
+}
+
+TEST(BatchRun, KilledRunResumesWithoutLossOrDuplicates) {
+  TempDir dir;
+  TempDir capture;
+  // Stuck on the FIFO, its first five records written, when it is killed.
+  const std::string log = dir.path() + "/records.jsonl";
+  StuckRun run;
+  start_stuck_run(dir, 12, log, capture.path(), run);
+  if (HasFatalFailure()) return;
+  const std::vector<std::string>& paths = run.paths;
+  std::vector<std::string>& args = run.args;
+  kill(run.pid, SIGKILL);
+  EXPECT_EQ(wait_status(run.pid), 128 + SIGKILL);
+  close(run.held);
   const std::string before = read_file(log);
   ASSERT_EQ(lines(before).size(), 5u);
   // As if the kill had come in the middle of a write.
@@ -474,33 +491,18 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     TempDir dir;
-    // The sixth input is a FIFO that this test holds open without writing:
-    // the run (one thread) waits there, five records written, when the
-    // signal comes.
-    std::vector<std::string> paths;
-    for (int i = 0; i < 8; ++i) {
-      const std::string path = dir.path() + "/d" + std::to_string(i) + ".docx";
-      if (i == 5) {
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-      } else {
-        dir.write(fs::path(path).filename(), docx("doc " + std::to_string(i)));
-      }
-      paths.push_back(path);
-    }
-    const int held = open(paths[5].c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    // A name the command has to quote for the shell.
-    const std::string log = dir.path() + "/it's records.jsonl";
-    std::vector<std::string> args = paths;
-    args.insert(args.end(), {"-j1", "-o", log});
     TempDir capture;
-    const pid_t pid = spawn_batch(args, capture.path());
-    for (int waited = 0; lines(read_file(log)).size() < 5 && waited < 60000; waited += 5) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(pid, signal);
-    EXPECT_EQ(wait_status(pid), 128 + signal);
-    close(held);
+    // Waiting on the FIFO, five records written, when the signal comes; a
+    // records file name the command has to quote for the shell.
+    const std::string log = dir.path() + "/it's records.jsonl";
+    StuckRun run;
+    start_stuck_run(dir, 8, log, capture.path(), run);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string>& paths = run.paths;
+    const std::vector<std::string>& args = run.args;
+    kill(run.pid, signal);
+    EXPECT_EQ(wait_status(run.pid), 128 + signal);
+    close(run.held);
     ASSERT_EQ(lines(read_file(log)).size(), 5u);
 
     const std::string err = read_file(capture.path() + "/stderr");

@@ -456,21 +456,18 @@ TEST(RunInput, DashIsStandardInput) {
     options.kill_after_seconds = 60;
     return run_brindlecut({std::move(argument)}, options);
   };
-  {
-    SCOPED_TRACE("pipe");
+  const struct {
+    const char* name;
+    int (*connect)(int fds[2]);
+  } streams[] = {
+      {"pipe", [](int fds[2]) { return pipe2(fds, O_CLOEXEC); }},
+      {"socket",
+       [](int fds[2]) { return socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds); }},
+  };
+  for (const auto& stream : streams) {
+    SCOPED_TRACE(stream.name);
     int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    std::thread writer = feed(fds[1], doc);
-    const auto r = run_with(fds[0]);
-    close(fds[0]);
-    writer.join();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out == from_file.out);
-  }
-  {
-    SCOPED_TRACE("socket");
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ASSERT_EQ(stream.connect(fds), 0);
     std::thread writer = feed(fds[1], doc);
     const auto r = run_with(fds[0]);
     close(fds[0]);
