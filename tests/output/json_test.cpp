@@ -11,6 +11,7 @@
 #include "output/base64.h"
 #include "support/case_name.h"
 #include "support/cpu_variants.h"
+#include "support/piece_sink.h"
 
 namespace bc {
 namespace {
@@ -306,29 +307,7 @@ TEST(JsonStringEscape, EscapesAtEveryOffset) {
   }
 }
 
-// Collects the pieces a streaming encoding hands out; can refuse from one on.
-class PieceSink final : public JsonSink {
- public:
-  explicit PieceSink(size_t refuse_at = SIZE_MAX) : refuse_at_(refuse_at) {}
-  bool write(std::string_view piece) override {
-    if (pieces.size() >= refuse_at_) {
-      ++refused;
-      return false;
-    }
-    pieces.emplace_back(piece);
-    return true;
-  }
-  std::string joined() const {
-    std::string s;
-    for (const auto& p : pieces) s += p;
-    return s;
-  }
-  std::vector<std::string> pieces;
-  int refused = 0;
-
- private:
-  size_t refuse_at_;
-};
+using test::PieceSink;
 
 // Whole-buffer and streamed text, on every escaping and Base64 path, are the
 // plain whole-buffer text, and json_size counts its bytes.

@@ -8,6 +8,7 @@
 
 #include "support/case_name.h"
 #include "support/cpu_variants.h"
+#include "support/piece_sink.h"
 
 namespace bc {
 namespace {
@@ -306,24 +307,7 @@ TEST(MarkdownEscape, EverySpecialAtEveryOffsetOnEveryPath) {
   }
 }
 
-class PieceSink final : public JsonSink {
- public:
-  explicit PieceSink(size_t refuse_at = SIZE_MAX) : refuse_at_(refuse_at) {}
-  bool write(std::string_view piece) override {
-    if (pieces.size() >= refuse_at_) return false;
-    pieces.emplace_back(piece);
-    return true;
-  }
-  std::string joined() const {
-    std::string s;
-    for (const auto& p : pieces) s += p;
-    return s;
-  }
-  std::vector<std::string> pieces;
-
- private:
-  size_t refuse_at_;
-};
+using test::PieceSink;
 
 TEST(MarkdownStreaming, SameBytesAsWholeTextForEveryChunkSize) {
   ExtractedDocument d;
