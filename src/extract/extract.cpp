@@ -1,5 +1,7 @@
 #include "extract/extract.h"
 
+#include <atomic>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -16,6 +18,8 @@
 #include "parser/body_parser.h"
 #include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
+#include "zip/decompress.h"
+#include "zip/inflate_stream.h"
 
 namespace bc {
 namespace {
@@ -73,6 +77,151 @@ struct SideWork {
   }
 };
 
+// The styles, when asked for: read before any thread parses, since both
+// only read them.
+Result<Unit> read_styles(DocxPackage& package, const RelationshipMap& relationships,
+                         const ExtractOptions& options, std::optional<DocumentStyles>& styles) {
+  if (!options.styles) return Unit{};
+  Result<DocumentStyles> read = DocumentStyles{};
+  if (!run_step(read, [&] { return read_document_styles(package, relationships); }))
+    return unexpected(std::move(read).error());
+  styles.emplace(std::move(read).value());
+  return Unit{};
+}
+
+// Parses the body of main_text and does the side work, beside each other
+// when the options and the text's size call for it.
+void parse_beside(DocxPackage& package, const Part& main_part, std::string_view main_text,
+                  const RelationshipMap& relationships, const ExtractOptions& options,
+                  SideWork& side, Result<BodyParseResult>& body) {
+  // The body parse touches neither the package nor the side work's results,
+  // so the two may run at once. The package is used by one thread at a time:
+  // the side thread until it is joined, this one after.
+  std::optional<std::jthread> side_thread;
+  if (options.threads > 1 && main_text.size() >= options.side_thread_from) {
+    try {
+      side_thread.emplace([&] { side.run(package, main_part, main_text); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the work is done here, below.
+    }
+  }
+  if (!side_thread) side.run(package, main_part, main_text);
+  run_step(body,
+           [&] { return parse_body(main_text, relationships, package.budget(), side.styles); });
+}  // joins the side thread
+
+// Hands the parser what the inflating thread has out so far.
+class InflatedText final : public xml::Feed {
+ public:
+  InflatedText(const zip::InflateStream& stream, const char* base) : stream_(stream), base_(base) {}
+  Fed wait_beyond(size_t have) override {
+    const zip::InflateStream::Progress p = stream_.wait_beyond(have);
+    return {std::string_view(base_, p.out), p.ended};
+  }
+
+ private:
+  const zip::InflateStream& stream_;
+  const char* base_;
+};
+
+// Whether the side thread may use the package once it has inflated the
+// main document: Open once this thread is done with it, Closed when the
+// extraction has failed already.
+class PackageGate {
+ public:
+  enum State : int { Waiting, Open, Closed };
+  void set(State s) {
+    state_.store(s);
+    state_.notify_all();
+  }
+  State wait() const {
+    state_.wait(Waiting);
+    return static_cast<State>(state_.load());
+  }
+  State state() const { return static_cast<State>(state_.load()); }
+
+ private:
+  std::atomic<int> state_{Waiting};
+};
+
+// The main document's text, its styles, its body and its side work, with
+// the main document inflated on a second thread while this one parses the
+// text already out. Every outcome is that of the one-thread steps: a
+// stream that does not decode whole is read again the usual way, whose
+// error (or text: decoders may judge damaged data differently) counts.
+// nullopt when the main document is not worth streaming or cannot be; it
+// is then still to be read (charged already when charged is true).
+struct Streamed {
+  bool charged = false;
+  bool done = false;
+  // The styles' outcome, when they were read (once only: reading charges).
+  std::optional<Result<Unit>> styled;
+};
+
+Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
+                                const RelationshipMap& relationships, const ExtractOptions& options,
+                                ByteBuffer& main_text, std::optional<DocumentStyles>& styles,
+                                SideWork& side, Result<BodyParseResult>& body) {
+  Streamed outcome;
+  const uint64_t declared = main_part.declared_size();
+  if (options.threads < 2 || declared < options.stream_main_from) return outcome;
+  if (auto c = package.charge_part(main_part); !c) return unexpected(std::move(c).error());
+  outcome.charged = true;
+  ByteBuffer scratch;  // the compressed data, unless the source holds it whole
+  const std::optional<std::string_view> data = package.deflate_data(main_part, scratch);
+  // Within the first capacity the one-thread read decodes into one buffer of
+  // the recorded size as well: the same memory, never moved.
+  if (!data || declared > zip::deflate_first_capacity(data->size()) || declared >= SIZE_MAX / 2 ||
+      !main_text.size_for_overwrite(declared + 1))
+    return outcome;
+  // One byte of room beyond the recorded size shows data that is longer.
+  zip::InflateStream stream(*data, main_text.data(), static_cast<size_t>(declared) + 1,
+                            options.stream_block);
+  const auto inflated_text = [&] {
+    return std::string_view(main_text.data(), stream.wait_beyond(SIZE_MAX).out);
+  };
+  bool inflated = false;
+  Result<Unit> styled = Unit{};
+  {
+    PackageGate gate;
+    std::optional<std::jthread> side_thread;
+    try {
+      side_thread.emplace([&] {
+        inflated = stream.run() && stream.wait_beyond(SIZE_MAX).out <= declared;
+        if (inflated && gate.wait() == PackageGate::Open)
+          side.run(package, main_part, inflated_text());
+      });
+    } catch (const std::system_error&) {
+      return outcome;  // no thread to be had: the one-thread read
+    }
+    // Whatever leaves this block opens the gate before the join.
+    struct Close {
+      PackageGate& gate;
+      ~Close() {
+        if (gate.state() == PackageGate::Waiting) gate.set(PackageGate::Closed);
+      }
+    } close{gate};
+    styled = read_styles(package, relationships, options, styles);
+    side.styles = styles ? &*styles : nullptr;
+    gate.set(styled ? PackageGate::Open : PackageGate::Closed);
+    if (styled) {
+      InflatedText feed(stream, main_text.data());
+      run_step(body,
+               [&] { return parse_body(feed, relationships, package.budget(), side.styles); });
+    }
+  }  // joins the side thread
+  if (!inflated) {
+    side.check = Unit{};
+    body = BodyParseResult{};
+    outcome.styled = std::move(styled);
+    return outcome;
+  }
+  main_text.truncate(stream.wait_beyond(SIZE_MAX).out);
+  if (!styled) return unexpected(std::move(styled).error());
+  outcome.done = true;
+  return outcome;
+}
+
 Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
                               const ExtractOptions& options, WarningSink& warnings) {
   // Whatever the reason the main document cannot be opened, the file is not
@@ -83,38 +232,22 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   BC_TRY(relationships, read_relationships(package));
 
   ByteBuffer main_text;
-  if (auto r = package.read_part_text_unchecked(main_part.value(), main_text); !r)
-    return unexpected(std::move(r).error());
-
-  // Read before either thread starts: both only read them.
   std::optional<DocumentStyles> styles;
-  if (options.styles) {
-    Result<DocumentStyles> read = DocumentStyles{};
-    if (!run_step(read, [&] { return read_document_styles(package, relationships); }))
-      return unexpected(std::move(read).error());
-    styles.emplace(std::move(read).value());
-  }
-  const DocumentStyles* styles_used = styles ? &*styles : nullptr;
-
-  // The body parse touches neither the package nor the side work's results,
-  // so the two may run at once. The package is used by one thread at a time:
-  // the side thread until it is joined, this one after.
   SideWork side;
-  side.styles = styles_used;
   Result<BodyParseResult> body = BodyParseResult{};
-  {
-    std::optional<std::jthread> side_thread;
-    if (main_text.size() >= options.side_thread_from) {
-      try {
-        side_thread.emplace([&] { side.run(package, main_part.value(), main_text); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the work is done here, below.
-      }
-    }
-    if (!side_thread) side.run(package, main_part.value(), main_text);
-    run_step(body,
-             [&] { return parse_body(main_text, relationships, package.budget(), styles_used); });
-  }  // joins the side thread
+  BC_TRY(streamed, parse_streamed(package, main_part.value(), relationships, options, main_text,
+                                  styles, side, body));
+  if (!streamed.done) {
+    auto r = streamed.charged
+                 ? package.read_charged_part_text_unchecked(main_part.value(), main_text)
+                 : package.read_part_text_unchecked(main_part.value(), main_text);
+    if (!r) return unexpected(std::move(r).error());
+    Result<Unit> styled = streamed.styled ? std::move(*streamed.styled)
+                                          : read_styles(package, relationships, options, styles);
+    if (!styled) return unexpected(std::move(styled).error());
+    side.styles = styles ? &*styles : nullptr;
+    parse_beside(package, main_part.value(), main_text, relationships, options, side, body);
+  }
   // A failed check comes first, as it would had the checks run first.
   if (!side.check) return unexpected(std::move(side.check).error());
   if (!body) return unexpected(std::move(body).error());
@@ -123,7 +256,7 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   // The image relationships of the headers and footers read, in reading order.
   PartImageTargets header_footer_images;
   {
-    HeaderFooterParser header_footer(package, relationships, styles_used);
+    HeaderFooterParser header_footer(package, relationships, side.styles);
     BC_TRY(headers, header_footer.parse(body->header_refs, "hdr", header_footer_images));
     doc.headers = std::move(headers);
     BC_TRY(footers, header_footer.parse(body->footer_refs, "ftr", header_footer_images));

@@ -34,6 +34,18 @@ struct ExtractOptions {
   // body; below it a thread is not worth its start. The result is the same
   // either way: 0 always takes the second thread, UINT64_MAX never does.
   uint64_t side_thread_from = uint64_t{1} << 20;
+  // The threads one extraction may use. 1: every step on the calling
+  // thread, the reference the others must match byte for byte. 2 or more:
+  // a second thread as side_thread_from says, and for a large main document
+  // (plain deflate data recording at least stream_main_from bytes) that
+  // thread inflates it while this one parses what is out so far.
+  unsigned threads = kDefaultThreads;
+  static constexpr unsigned kDefaultThreads = 2;
+  static constexpr unsigned kMaxThreads = 64;
+  uint64_t stream_main_from = uint64_t{4} << 20;
+  // The bytes the inflating thread hands over at a time; tests make it
+  // tiny, to cut the text at every kind of place.
+  size_t stream_block = size_t{256} << 10;
   // Word's own structure: headings and lists by the document's styles and
   // numbering (word/styles.xml, word/numbering.xml), list labels, and the
   // spans of merged cells. Off, the output follows the XML's markup alone.

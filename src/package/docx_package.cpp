@@ -103,6 +103,14 @@ Result<bool> DocxPackage::read_optional_part_text(std::string_view name, ByteBuf
 
 Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, ByteBuffer& out) {
   if (auto c = charge(part); !c) return c;
+  return read_charged_part_text_unchecked(part, out);
+}
+
+std::optional<std::string_view> DocxPackage::deflate_data(const Part& part, ByteBuffer& scratch) {
+  return archive_->deflate_data(part.entry, scratch);
+}
+
+Result<Unit> DocxPackage::read_charged_part_text_unchecked(const Part& part, ByteBuffer& out) {
   auto r = archive_->read_unverified(part.entry, out);
   if (!r) return unexpected(read_error(r.error()));
   return Unit{};

@@ -85,6 +85,15 @@ class DocxPackage {
   Result<Unit> read_part_text_unchecked(const Part& part, ByteBuffer& out);
   static Result<Unit> check_part_text(const Part& part, std::string_view content);
 
+  // read_part_text_unchecked in pieces, for a caller that inflates the part
+  // itself: charge_part charges the budget as the read would (and fails as
+  // it would); deflate_data is the part's deflate data when it has that
+  // method and can be had (zip::Archive::deflate_data); after charge_part,
+  // read_charged_part_text_unchecked reads as read_part_text_unchecked does.
+  Result<Unit> charge_part(const Part& part) { return charge(part); }
+  std::optional<std::string_view> deflate_data(const Part& part, ByteBuffer& scratch);
+  Result<Unit> read_charged_part_text_unchecked(const Part& part, ByteBuffer& out);
+
   // Convenience forms returning a fresh buffer.
   Result<ByteBuffer> read_part_text(const Part& part);
   Result<ByteBuffer> read_part_bytes(const Part& part);

@@ -16,13 +16,28 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
   return body::BodyParser(relationships, nullptr).run(xml);
 }
 
-Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
-                                   Budget* budget, const DocumentStyles* styles) {
+namespace {
+
+template <class Input>
+Result<BodyParseResult> parse_budgeted(Input& xml, const RelationshipMap& relationships,
+                                       Budget* budget, const DocumentStyles* styles) {
   BodyParseResult result = body::BodyParser(relationships, budget, styles).run(xml);
   // The budget ends a parse where it stands, or (when charged by another
   // thread) not at all; either way what was made is no result.
   if (budget && budget->stopped()) return unexpected(*budget->failure());
   return result;
+}
+
+}  // namespace
+
+Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
+                                   Budget* budget, const DocumentStyles* styles) {
+  return parse_budgeted(xml, relationships, budget, styles);
+}
+
+Result<BodyParseResult> parse_body(xml::Feed& xml, const RelationshipMap& relationships,
+                                   Budget* budget, const DocumentStyles* styles) {
+  return parse_budgeted(xml, relationships, budget, styles);
 }
 
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
@@ -184,6 +199,15 @@ void ParagraphState::reset_properties() {
 
 BodyParseResult BodyParser::run(std::string_view xml) {
   xml::Reader reader(xml);
+  return run(reader);
+}
+
+BodyParseResult BodyParser::run(xml::Feed& xml) {
+  xml::Reader reader(xml);
+  return run(reader);
+}
+
+BodyParseResult BodyParser::run(xml::Reader& reader) {
   xml::Event ev;
   xml::Error err;
   // A reader error ends the parse as if the input ended there; so does the

@@ -42,6 +42,10 @@ BodyParseResult parse_body(std::string_view xml, const RelationshipMap& relation
 // merged cells their spans.
 Result<BodyParseResult> parse_body(std::string_view xml, const RelationshipMap& relationships,
                                    Budget* budget, const DocumentStyles* styles = nullptr);
+// The same over text that arrives as it is parsed (xml::Reader over a
+// feed): the result is that of the complete text.
+Result<BodyParseResult> parse_body(xml::Feed& xml, const RelationshipMap& relationships,
+                                   Budget* budget, const DocumentStyles* styles = nullptr);
 
 // How parse_body_element ended.
 enum class ElementParse {

@@ -249,6 +249,8 @@ class BodyParser {
     if (styles_) counters_.emplace(styles_->numbering, styles_->styles);
   }
   BodyParseResult run(std::string_view xml);
+  BodyParseResult run(xml::Feed& xml);
+  BodyParseResult run(xml::Reader& reader);
   ElementParse run_element(xml::Reader& reader, const xml::Event& start, BodyParseResult& out,
                            xml::Error& err);
 

@@ -123,7 +123,45 @@ Reader::Reader(std::string_view input, cpu::Features features)
   if (pos_ < in_.size()) load_window(pos_);
 }
 
+Reader::Reader(Feed& feed, cpu::Features features) : scan_(scan_kernel(features)), feed_(&feed) {
+  // Enough for the byte order mark to be told.
+  while (feed_ && in_.size() < kBom.size()) grow();
+  if (in_.starts_with(kBom)) pos_ = kBom.size();
+  if (pos_ < in_.size()) load_window(pos_);
+}
+
+void Reader::grow() {
+  const size_t had = in_.size();
+  const Feed::Fed fed = feed_->wait_beyond(had);
+  in_ = fed.text;
+  if (fed.complete) feed_ = nullptr;
+  // A window cut short by the old end has its bits past it cleared.
+  if (window_base_ < had && had - window_base_ < kWindow) load_window(window_base_);
+}
+
+bool Reader::starve() {
+  starved_ = true;
+  return false;
+}
+
+[[gnu::noinline]] bool Reader::wait_and_read(Event& ev, Error& err) {
+  // Every read that starves leaves the reader as it was: it is simply
+  // repeated over the longer input, by the general path, which reads
+  // every event the inline ones do.
+  for (;;) {
+    starved_ = false;
+    grow();
+    if (next_other(slow_, err)) {
+      ev = slow_;
+      return true;
+    }
+    if (!starved_) return false;
+  }
+}
+
 [[gnu::cold]] bool Reader::fail(std::string message, size_t at, Error& err) {
+  // More input may still close what is open, or hold what was missing.
+  if (feed_) return starve();
   failed_ = true;
   pos_ = in_.size();
   error_.message = std::move(message);
@@ -205,6 +243,7 @@ bool Reader::next_other(Event& ev, Error& err) {
   ev.text = {};
   ev.begin = pos_;
   if (pos_ >= in_.size()) {
+    if (feed_) return starve();
     ev.kind = EventKind::Eof;
     ev.end = pos_;
     return true;
@@ -212,7 +251,11 @@ bool Reader::next_other(Event& ev, Error& err) {
   if (in_[pos_] == '<') return read_markup(ev, err);
 
   size_t lt = find_byte(in_, pos_, '<');
-  if (lt == std::string_view::npos) lt = in_.size();
+  if (lt == std::string_view::npos) {
+    // Text runs to the next markup, which may not have come yet.
+    if (feed_) return starve();
+    lt = in_.size();
+  }
   ev.kind = EventKind::Text;
   ev.text = in_.substr(pos_, lt - pos_);
   ev.end = lt;

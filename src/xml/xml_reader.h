@@ -57,12 +57,31 @@ struct Error {
   size_t position = 0;  // byte offset of the fault
 };
 
+// Input that arrives over time into memory that never moves: a reader over
+// it waits where the bytes so far end, and reads on when more come.
+class Feed {
+ public:
+  struct Fed {
+    std::string_view text;  // all of the input so far, from its first byte
+    bool complete = false;  // no more will come
+  };
+  virtual ~Feed() = default;
+  // Blocks until more than `have` bytes are there or the input is complete.
+  // Every view returned starts at the same address and extends the last one.
+  virtual Fed wait_beyond(size_t have) = 0;
+};
+
 class Reader {
  public:
   // input must outlive the reader. A UTF-8 byte order mark at its start is
   // skipped. features chooses the scanning path; the events are the same
   // with any set.
   explicit Reader(std::string_view input, cpu::Features features = cpu::features());
+  // Reads input as it arrives through feed, which must outlive the reader.
+  // The events, errors and offsets are those of a reader over the complete
+  // input: an event is handed out only once every byte that decides it is
+  // there.
+  explicit Reader(Feed& feed, cpu::Features features = cpu::features());
 
   // Reads the next event into ev. Returns false on a reader error (filled
   // into err); after an error or Eof every further call repeats it.
@@ -82,10 +101,10 @@ class Reader {
           load_window(p);
           if (tag_in_window(ev)) return true;
         }
-        return took(read_tag(slow_, err), ev);
+        return took(read_tag(slow_, err), ev, err);
       }
     }
-    return took(next_other(slow_, err), ev);
+    return took(next_other(slow_, err), ev, err);
   }
 
   // Byte offset of the next unread byte: after an event, its `end`; after an
@@ -132,9 +151,12 @@ class Reader {
   // The out-of-line paths fill slow_, which is copied out here: the
   // caller's event never has its address passed on, so it can live in
   // registers.
-  bool took(bool ok, Event& ev) {
-    if (ok) ev = slow_;
-    return ok;
+  bool took(bool ok, Event& ev, Error& err) {
+    if (ok) [[likely]] {
+      ev = slow_;
+      return true;
+    }
+    return starved_ ? wait_and_read(ev, err) : false;
   }
 
   static constexpr size_t kWindow = 64;
@@ -199,6 +221,14 @@ class Reader {
   size_t find_tag_close(size_t from);
 
   bool next_other(Event& ev, Error& err);
+  // The input so far ended before the next event was decided: waits for
+  // more and reads the event again, until it is decided.
+  bool wait_and_read(Event& ev, Error& err);
+  // Takes in what the feed has beyond the input so far (waiting for it).
+  void grow();
+  // Stops reading for want of input (starved_) where the complete input
+  // would end or fail; false.
+  bool starve();
   bool fail(std::string message, size_t at, Error& err);
   bool read_markup(Event& ev, Error& err);
   bool read_tag(Event& ev, Error& err);
@@ -215,6 +245,8 @@ class Reader {
   Event slow_;                          // the last event of an out-of-line path
   bool failed_ = false;
   Error error_;
+  Feed* feed_ = nullptr;  // the input's source while more may come
+  bool starved_ = false;  // the last read stopped at the end of the input so far
 };
 
 struct Attribute {

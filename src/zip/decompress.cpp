@@ -316,6 +316,11 @@ Outcome lzma_zip(uint16_t flags, std::string_view in, uint64_t declared, ByteBuf
 
 }  // namespace
 
+uint64_t deflate_first_capacity(uint64_t in_len) {
+  return std::min(scaled(in_len, kDeflateMaxRatio, kRatioSlack),
+                  scaled(in_len, kFirstRatio, kFirstSlack));
+}
+
 bool method_supported(uint16_t method) {
   switch (static_cast<Method>(method)) {
     case Method::Stored:

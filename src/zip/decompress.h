@@ -19,6 +19,11 @@ namespace bc::zip {
 // Deflate64, bzip2, LZMA, Zstandard and XZ.
 bool method_supported(uint16_t method);
 
+// The largest buffer run() gives deflate data of in_len bytes before it has
+// seen any output: an entry that records no more than this is decoded into
+// one buffer of its recorded size, which never grows.
+uint64_t deflate_first_capacity(uint64_t in_len);
+
 class Decompressor {
  public:
   Decompressor() = default;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -76,6 +77,12 @@ class Archive {
   // decompress without the CRC-32, then check it. verify is safe to call
   // from another thread than the one reading (it touches no shared state).
   Expected<Unit, ZipError> read_unverified(const OpenEntry& entry, ByteBuffer& out);
+
+  // For a caller that inflates an entry itself: the entry's deflate data,
+  // a view of the source when it is held whole and otherwise read into
+  // scratch (which must then outlive the use). nullopt when the entry is not
+  // plain deflate or its data cannot be had; read_unverified then says why.
+  std::optional<std::string_view> deflate_data(const OpenEntry& entry, ByteBuffer& scratch);
   static Expected<Unit, ZipError> verify(const OpenEntry& entry, std::string_view content);
 
   ByteSource& source() { return *source_; }

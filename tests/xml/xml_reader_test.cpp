@@ -61,9 +61,22 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome read_with(std::string_view input, cpu::Features features) {
+// Hands out the input `step` bytes at a time, as if it were still arriving.
+class DripFeed final : public Feed {
+ public:
+  DripFeed(std::string_view input, size_t step) : input_(input), step_(step) {}
+  Fed wait_beyond(size_t have) override {
+    const size_t n = std::min(input_.size(), have + step_);
+    return {input_.substr(0, n), n == input_.size()};
+  }
+
+ private:
+  std::string_view input_;
+  size_t step_;
+};
+
+Outcome read_events(Reader& reader) {
   Outcome out;
-  Reader reader(input, features);
   Event ev;
   Error err;
   while (reader.next(ev, err)) {
@@ -76,13 +89,29 @@ Outcome read_with(std::string_view input, cpu::Features features) {
   return out;
 }
 
-// The events and error of input, read on every scanning path: the paths
-// must agree to the byte offset. Offsets are left out of the events.
+Outcome read_with(std::string_view input, cpu::Features features) {
+  Reader reader(input, features);
+  return read_events(reader);
+}
+
+Outcome read_fed(std::string_view input, size_t step) {
+  DripFeed feed(input, step);
+  Reader reader(feed);
+  return read_events(reader);
+}
+
+// The events and error of input, read on every scanning path and through
+// feeds that stop it anywhere (inside a name, a value, a UTF-8 sequence, at
+// a window's edge): all must agree to the byte offset. Offsets are left out
+// of the events.
 Outcome read_all(std::string_view input) {
   const std::vector<cpu::Features> variants = test::cpu_variants();
   Outcome out = read_with(input, variants.back());
   for (const cpu::Features f : variants) {
     EXPECT_EQ(read_with(input, f), out) << "features " << cpu::describe(f);
+  }
+  for (const size_t step : {1, 2, 3, 5, 7, 63, 64, 65}) {
+    EXPECT_EQ(read_fed(input, step), out) << "fed " << step << " bytes at a time";
   }
   for (std::string& e : out.events) e.erase(e.rfind(" @"));
   return out;
@@ -304,7 +333,8 @@ TEST(Reader, EveryScanningPathAgreesOnLongInput) {
                                 "\t\r\n ",
                                 "<e/>",
                                 "<f\tg=\"1\"\n/>",
-                                "&amp;"};
+                                "&amp;",
+                                "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"};
   std::mt19937 rng(11);
   for (int round = 0; round < 300; ++round) {
     std::string input;

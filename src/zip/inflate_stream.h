@@ -1,0 +1,53 @@
+// InflateStream: raw deflate data inflated a block at a time into memory
+// that never moves, so that another thread can use each block as soon as it
+// is out.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace bc::zip {
+
+class InflateStream {
+ public:
+  // Blocks of this size are published at once; small enough that the
+  // reading thread starts early, large enough that waking it costs nothing
+  // that shows.
+  static constexpr size_t kBlock = size_t{256} << 10;
+
+  // in: the deflate data; out: `capacity` writable bytes that stay put
+  // until the stream is done with. block (> 0) is the most published at
+  // once. in and out must outlive the stream.
+  InflateStream(std::string_view in, char* out, size_t capacity, size_t block = kBlock);
+  InflateStream(const InflateStream&) = delete;
+  InflateStream& operator=(const InflateStream&) = delete;
+
+  // On the inflating thread, once: decodes the whole data, publishing each
+  // block as it comes out. True when the data decoded to its end within
+  // capacity; false when it is damaged, ends early, needs more room than
+  // capacity, or memory for the decoder cannot be had. Either way the stream
+  // has ended when it returns.
+  bool run();
+
+  struct Progress {
+    size_t out = 0;      // bytes of out written and published
+    bool ended = false;  // run() has returned: no more will come
+  };
+  // On any thread: blocks until more than `have` bytes are out or the stream
+  // has ended. The bytes counted are safe to read from then on.
+  Progress wait_beyond(size_t have) const;
+
+ private:
+  void publish(size_t out, bool ended);
+
+  std::string_view in_;
+  char* out_;
+  size_t capacity_;
+  size_t block_;
+  // Bytes out, shifted left by one; the low bit says the stream has ended.
+  std::atomic<uint64_t> state_{0};
+};
+
+}  // namespace bc::zip
