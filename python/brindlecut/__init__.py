@@ -144,6 +144,7 @@ _ERRORS = {1: IoError, 2: ZipError, 3: XmlError, 4: NotADocxError, 5: LimitError
 # The library's defaults, read from it once: the package restates none.
 _DEFAULTS = _native.defaults()
 _DEFAULT_MAX_IMAGE_BYTES: int = _DEFAULTS["max_image_bytes"]
+_DEFAULT_THREADS: int = _DEFAULTS["threads"]
 
 
 def _default_limit(key: str) -> Optional[int]:
@@ -207,11 +208,16 @@ def _run(
     source_name: Optional[str],
     body: int,
     styles: bool,
+    threads: Optional[int] = None,
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
+    if threads is None:
+        threads = _DEFAULT_THREADS
+    elif isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= 64:
+        raise ValueError("threads must be an int from 1 to 64")
     bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
-    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles),)
+    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles), threads)
 
     filename: Any = None
     if isinstance(source, (str, os.PathLike)):
@@ -263,6 +269,7 @@ def extract_json(
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
     styles: bool = False,
+    threads: Optional[int] = None,
 ) -> bytes:
     """The document's JSON, byte for byte what ``brindlecut --output`` writes.
 
@@ -276,10 +283,14 @@ def extract_json(
     reads the document's styles and numbering (``--styles``): headings by
     style, list items with "label" and "ordered", merged cells with
     "col_span" and "row_span".
+    ``threads`` (``--threads``): 1 does every step on the calling thread;
+    the library's default, 2, inflates a large document's main part on a
+    second thread while it is parsed. The result is the same either way.
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES, styles)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES, styles,
+                threads)
 
 
 def extract(
@@ -290,12 +301,14 @@ def extract(
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
     styles: bool = False,
+    threads: Optional[int] = None,
 ) -> Dict[str, Any]:
     """The document as a dict: ``json.loads(extract_json(source, ...))``.
 
     Same arguments and errors as ``extract_json``.
     """
-    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS, styles)
+    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS, styles,
+                threads)
 
 
 def extract_markdown(
@@ -305,6 +318,7 @@ def extract_markdown(
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
     styles: bool = False,
+    threads: Optional[int] = None,
 ) -> str:
     """The document as GitHub Flavored Markdown: the text ``brindlecut
     --format markdown`` writes (headings, paragraphs, list items, tables,
@@ -314,7 +328,9 @@ def extract_markdown(
     No picture data is read; ``images=False`` leaves the pictures' names out
     too (``--no-images``). ``limits`` and ``source_name`` as for
     ``extract_json``; ``Limits.json_bytes`` bounds the Markdown's bytes.
-    ``styles=True`` renders the styles-aware reading (``--styles``).
+    ``styles=True`` renders the styles-aware reading (``--styles``);
+    ``threads`` as for ``extract_json``.
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN, styles)
+    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN, styles,
+                threads)

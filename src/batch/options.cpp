@@ -27,6 +27,15 @@ std::string_view check_jobs(std::string_view value) {
   return {};
 }
 
+// --threads: threads per document, as the library takes them.
+std::string_view check_threads(std::string_view value) {
+  auto parsed = args::parse_u64(value);
+  if (!parsed) return parsed.error();
+  if (*parsed == 0) return "at least one thread is needed";
+  if (*parsed > 64) return "at most 64 threads";
+  return {};
+}
+
 std::string_view check_format(std::string_view value) {
   return parse_output_format(value) ? std::string_view{} : kOutputFormatChoices;
 }
@@ -43,6 +52,7 @@ enum OptionIndex : size_t {
   kInclude,
   kExclude,
   kJobs,
+  kThreads,
   kUnordered,
   kResume,
   kPretty,
@@ -133,6 +143,10 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "In folders, leave out files matching GLOB (repeatable)", nullptr, true},
       {'j', "jobs", "N", OptionKind::Value,
        "Extract N documents at a time, on N threads. Default: the number of CPUs", check_jobs},
+      {'\0', "threads", "N", OptionKind::Value,
+       "Threads per document: with 2, a large document's main part is inflated on a second "
+       "thread while it is parsed. Default: 1, since the jobs already keep the CPUs busy",
+       check_threads},
       {'\0',
        "unordered",
        {},
@@ -258,6 +272,7 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.styles = found[kStyles].has_value();
   cli.no_limits = found[kNoLimits].has_value();
   cli.jobs = number(found[kJobs]);
+  cli.threads = number(found[kThreads]);
   cli.max_image_bytes = number(found[kMaxImageBytes]);
   cli.max_part_bytes = number(found[kMaxPartBytes]);
   cli.max_total_bytes = number(found[kMaxTotalBytes]);

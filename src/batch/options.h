@@ -29,6 +29,7 @@ struct BatchCli {
   bool no_limits = false;
   OutputFormat format = OutputFormat::Json;  // --format
   std::optional<uint64_t> jobs;
+  std::optional<uint64_t> threads;  // --threads: per document; absent: kDefaultThreads
   std::optional<uint64_t> max_image_bytes;
   std::optional<uint64_t> max_part_bytes;
   std::optional<uint64_t> max_total_bytes;
@@ -36,6 +37,10 @@ struct BatchCli {
   std::optional<uint64_t> timeout_ms;  // --timeout, in milliseconds; 0 is none
   Selection selection;
 };
+
+// Threads per document unless --threads says otherwise: the jobs already
+// keep every CPU busy.
+inline constexpr unsigned kDefaultThreads = 1;
 
 // Parses the command line (argv[0] included), or returns what to print and
 // the exit status: help, version, or a usage error (status 2) for a fault

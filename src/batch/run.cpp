@@ -43,6 +43,8 @@ OptionsPtr make_options(const BatchCli& cli) {
   if (cli.format == OutputFormat::Markdown)
     (void)brindlecut_options_set_format(options.get(), BRINDLECUT_FORMAT_MARKDOWN);
   brindlecut_options_set_styles(options.get(), cli.styles ? 1 : 0);
+  (void)brindlecut_options_set_threads(
+      options.get(), static_cast<unsigned>(cli.threads.value_or(kDefaultThreads)));
   if (cli.no_limits) brindlecut_options_clear_limits(options.get());
   const struct {
     const std::optional<uint64_t>& value;

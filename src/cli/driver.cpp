@@ -122,6 +122,7 @@ RunOutcome run(int argc, char** argv) {
   options.include_images = !cli->no_images;
   options.format = cli->format;
   options.styles = cli->styles;
+  if (cli->threads) options.threads = *cli->threads;
 
   // "-" is standard input, named "stdin" in the output; a file of that name
   // is still reached as "./-".

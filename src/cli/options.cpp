@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/version.h"
+#include "extract/extract.h"
 
 namespace bc {
 
@@ -11,6 +12,16 @@ namespace {
 std::string_view check_bytes(std::string_view value) {
   auto parsed = args::parse_u64(value);
   return parsed ? std::string_view{} : parsed.error();
+}
+
+// --threads: what the extraction takes (ExtractOptions::threads).
+std::string_view check_threads(std::string_view value) {
+  auto parsed = args::parse_u64(value);
+  if (!parsed) return parsed.error();
+  if (*parsed == 0) return "at least one thread is needed";
+  static_assert(ExtractOptions::kMaxThreads == 64);
+  if (*parsed > ExtractOptions::kMaxThreads) return "at most 64 threads";
+  return {};
 }
 
 std::string_view check_format(std::string_view value) {
@@ -30,11 +41,12 @@ enum OptionIndex : size_t {
   kMaxImageBytes,
   kFormat,
   kStyles,
+  kThreads,
   kHelp,
   kVersion
 };
 
-constexpr std::array<args::OptionSpec, 8> kOptions = {{
+constexpr std::array<args::OptionSpec, 9> kOptions = {{
     {'p', "pretty", {}, args::OptionKind::Flag, "Pretty-print JSON output", nullptr},
     {'o', "output", "OUTPUT", args::OptionKind::Value, "Write JSON to this file instead of stdout",
      nullptr},
@@ -54,6 +66,11 @@ constexpr std::array<args::OptionSpec, 8> kOptions = {{
      "notes; --pretty does not apply)",
      check_format},
     {'\0', "styles", {}, args::OptionKind::Flag, kStylesHelp, nullptr},
+    {'\0', "threads", "N", args::OptionKind::Value,
+     "Threads for the document: 1 does every step on one thread; with 2, the default, a large "
+     "document's main part is inflated on a second thread while it is parsed. The output is the "
+     "same either way",
+     check_threads},
     {'h', "help", {}, args::OptionKind::Help, "Print help", nullptr},
     {'V', "version", {}, args::OptionKind::Version, "Print version", nullptr},
 }};
@@ -81,6 +98,7 @@ Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv)
   if (found[kMaxImageBytes]) cli.max_image_bytes = *args::parse_u64(*found[kMaxImageBytes]);
   if (found[kFormat]) cli.format = *parse_output_format(*found[kFormat]);
   cli.styles = found[kStyles].has_value();
+  if (found[kThreads]) cli.threads = static_cast<unsigned>(*args::parse_u64(*found[kThreads]));
   return cli;
 }
 

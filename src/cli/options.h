@@ -21,6 +21,7 @@ struct Cli {
   std::optional<uint64_t> max_image_bytes;   // --max-image-bytes as given
   OutputFormat format = OutputFormat::Json;  // --format
   bool styles = false;                       // --styles
+  std::optional<unsigned> threads;           // --threads as given
 };
 
 // Parses brindlecut's command line (argv[0] included), or returns what to

@@ -177,6 +177,19 @@ void brindlecut_options_set_styles(brindlecut_options* options, int on) {
   if (options) options->extract.styles = on != 0;
 }
 
+// ---- Threads ----
+
+brindlecut_status brindlecut_options_set_threads(brindlecut_options* options, unsigned threads) {
+  if (!options || threads < 1 || threads > bc::ExtractOptions::kMaxThreads)
+    return BRINDLECUT_ERROR_ARGUMENT;
+  options->extract.threads = threads;
+  return BRINDLECUT_OK;
+}
+
+unsigned brindlecut_options_get_threads(const brindlecut_options* options) {
+  return (options ? *options : kDefaults).extract.threads;
+}
+
 // ---- Reading options and their defaults ----
 
 int brindlecut_options_get_images(const brindlecut_options* options) {

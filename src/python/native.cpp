@@ -140,10 +140,14 @@ py::tuple to_python(Records& r) {
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(
     int body, bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
-    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, bool styles) {
+    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, bool styles,
+    unsigned threads) {
   std::unique_ptr<brindlecut_options, OptionsFree> o(brindlecut_options_new());
   if (!o) throw std::bad_alloc();
   brindlecut_options_set_styles(o.get(), styles ? 1 : 0);
+  // The package checked the value: anything refused here is its fault.
+  if (brindlecut_options_set_threads(o.get(), threads) != BRINDLECUT_OK)
+    throw py::value_error("threads must be an int from 1 to 64");
   brindlecut_options_set_images(o.get(), images);
   brindlecut_options_set_max_image_bytes(o.get(), max_image_bytes);
   brindlecut_options_set_pretty(o.get(), pretty);
@@ -157,9 +161,9 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(
 
 py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
-                       uint64_t deadline_ms, bool styles) {
+                       uint64_t deadline_ms, bool styles, unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms, styles);
+                              json_bytes, deadline_ms, styles, threads);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
   if (body == kObjects) {
@@ -212,9 +216,9 @@ class ExportedBuffer {
 py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
                          bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms,
-                         bool styles) {
+                         bool styles, unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms, styles);
+                              json_bytes, deadline_ms, styles, threads);
   ExportedBuffer exported(data);
   std::string copy;
   const std::string_view bytes = exported.bytes(copy);
@@ -249,6 +253,7 @@ py::dict defaults() {
   d["max_image_bytes"] = brindlecut_options_get_max_image_bytes(nullptr);
   d["pretty"] = brindlecut_options_get_pretty(nullptr) != 0;
   d["styles"] = brindlecut_options_get_styles(nullptr) != 0;
+  d["threads"] = brindlecut_options_get_threads(nullptr);
   const struct {
     const char* key;
     brindlecut_limit limit;

@@ -28,6 +28,8 @@ TEST(BatchOptions, ReadsEveryOption) {
                     "--unordered",
                     "--no-images",
                     "--styles",
+                    "--threads",
+                    "2",
                     "--max-image-bytes",
                     "5",
                     "--max-part-bytes",
@@ -48,6 +50,7 @@ TEST(BatchOptions, ReadsEveryOption) {
   ASSERT_TRUE(cli) << cli.error().err;
   EXPECT_EQ(cli->paths, (std::vector<std::string>{"in", "more"}));
   EXPECT_EQ(cli->jobs, 3u);
+  EXPECT_EQ(cli->threads, 2u);
   EXPECT_EQ(cli->output, "out.jsonl");
   EXPECT_TRUE(cli->resume && cli->unordered && cli->no_images && cli->no_limits && cli->quiet &&
               cli->styles);
@@ -63,7 +66,8 @@ TEST(BatchOptions, ReadsEveryOption) {
 
   auto plain = parse({"-"});
   ASSERT_TRUE(plain);
-  EXPECT_FALSE(plain->jobs || plain->output || plain->timeout_ms || plain->resume);
+  EXPECT_FALSE(plain->jobs || plain->output || plain->timeout_ms || plain->resume ||
+               plain->threads);
   EXPECT_EQ(plain->format, OutputFormat::Json);
 }
 
@@ -84,6 +88,10 @@ TEST(BatchOptions, RefusesOnceWithStatusTwo) {
        "error: standard input can be read once: give '-' once, either as a document or as the "
        "'--files-from' list"},
       {{"in", "-j", "0"}, "error: invalid value '0' for '--jobs <N>': at least one job is needed"},
+      {{"in", "--threads", "0"},
+       "error: invalid value '0' for '--threads <N>': at least one thread is needed"},
+      {{"in", "--threads", "65"},
+       "error: invalid value '65' for '--threads <N>': at most 64 threads"},
       {{"in", "--timeout", "soon"},
        "error: invalid value 'soon' for '--timeout <SECONDS>': invalid number of seconds"},
       {{"in", "--quiet", "-q"}, "error: the argument '--quiet' cannot be used multiple times"},

@@ -44,6 +44,9 @@ const std::string kHelp =
     "      --styles                   Read the document's styles and numbering for Word's own "
     "structure: headings by style, list items with their labels (\"label\", \"ordered\") and "
     "merged table cells (\"col_span\", \"row_span\")\n"
+    "      --threads <N>              Threads for the document: 1 does every step on one thread; "
+    "with 2, the default, a large document's main part is inflated on a second thread while it "
+    "is parsed. The output is the same either way\n"
     "  -h, --help                     Print help\n"
     "  -V, --version                  Print version\n";
 
@@ -132,6 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                    Cli c = with_path("a");
                    c.styles = true;
+                   return c;
+                 }()},
+        Accepted{"threads",
+                 {"--threads", "1", "a"},
+                 [] {
+                   Cli c = with_path("a");
+                   c.threads = 1;
+                   return c;
+                 }()},
+        Accepted{"most_threads",
+                 {"a", "--threads=64"},
+                 [] {
+                   Cli c = with_path("a");
+                   c.threads = 64;
                    return c;
                  }()},
         Accepted{"zero_image_limit", {"--max-image-bytes", "0", "a"}, limit(with_path("a"), 0)},
@@ -239,6 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"limit_long_digits_then_junk",
                 {"a", "--max-image-bytes", "99999999999999999999x"},
                 bad_bytes("99999999999999999999x", "number too large to fit in target type")},
+        Refused{"no_threads",
+                {"--threads", "0", "a"},
+                "error: invalid value '0' for '--threads <N>': at least one thread is needed\n\n" +
+                    kMore},
+        Refused{"too_many_threads",
+                {"--threads", "65", "a"},
+                "error: invalid value '65' for '--threads <N>': at most 64 threads\n\n" + kMore},
+        Refused{
+            "threads_not_a_number",
+            {"--threads", "two", "a"},
+            "error: invalid value 'two' for '--threads <N>': invalid digit found in string\n\n" +
+                kMore},
         Refused{"limit_letters",
                 {"a", "--max-image-bytes", "abc"},
                 bad_bytes("abc", "invalid digit found in string")},

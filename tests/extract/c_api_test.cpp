@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -367,6 +368,19 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
   EXPECT_EQ(brindlecut_options_get_pretty(options.get()), 1);
   brindlecut_options_set_styles(options.get(), 3);
   EXPECT_EQ(brindlecut_options_get_styles(options.get()), 1);
+
+  EXPECT_EQ(brindlecut_options_get_threads(nullptr), 2u);
+  EXPECT_EQ(brindlecut_options_get_threads(options.get()), 2u);
+  for (const unsigned threads : {1u, 64u}) {
+    EXPECT_EQ(brindlecut_options_set_threads(options.get(), threads), BRINDLECUT_OK);
+    EXPECT_EQ(brindlecut_options_get_threads(options.get()), threads);
+  }
+  // Refused values leave the setting as it was.
+  for (const unsigned threads : {0u, 65u, UINT_MAX}) {
+    EXPECT_EQ(brindlecut_options_set_threads(options.get(), threads), BRINDLECUT_ERROR_ARGUMENT);
+    EXPECT_EQ(brindlecut_options_get_threads(options.get()), 64u);
+  }
+  EXPECT_EQ(brindlecut_options_set_threads(nullptr, 1), BRINDLECUT_ERROR_ARGUMENT);
 
   uint64_t untouched = 99;
   volatile int unknown = 7;  // what a C caller may pass
