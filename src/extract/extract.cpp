@@ -144,42 +144,54 @@ class PackageGate {
   std::atomic<int> state_{Waiting};
 };
 
-// The main document's text, its styles, its body and its side work, with
-// the main document inflated on a second thread while this one parses the
-// text already out. Every outcome is that of the one-thread steps: a
-// stream that does not decode whole is read again the usual way, whose
-// error (or text: decoders may judge damaged data differently) counts.
-// nullopt when the main document is not worth streaming or cannot be; it
-// is then still to be read (charged already when charged is true).
+// The document's relationships, the main document's text, its styles, its
+// body and its side work, with the main document inflated on a second
+// thread from the start while this one reads the relationships and then
+// parses the text already out. Every outcome is that of the one-thread
+// steps, in their order: a stream that does not decode whole is read again
+// the usual way, whose error (or text: decoders may judge damaged data
+// differently) counts.
 struct Streamed {
-  bool charged = false;
-  bool done = false;
+  bool started = false;  // false: nothing was done, every step is still to come
+  bool done = false;     // true: every step was done; false: the main text is to be read
   // The styles' outcome, when they were read (once only: reading charges).
   std::optional<Result<Unit>> styled;
 };
 
+// Whether the main document is worth inflating beside the parse, and may
+// be: its buffer is had before the budget is charged for it, so the
+// budget's bounds must allow it already.
+bool stream_wanted(const DocxPackage& package, const Part& main_part,
+                   const ExtractOptions& options) {
+  const uint64_t declared = main_part.declared_size();
+  if (options.threads < 2 || declared < options.stream_main_from || declared >= SIZE_MAX / 2)
+    return false;
+  const Budget* budget = package.budget();
+  if (!budget) return true;
+  const Limits& limits = budget->limits();
+  return (limits.part_bytes == 0 || declared <= limits.part_bytes) &&
+         (limits.total_bytes == 0 || declared <= limits.total_bytes);
+}
+
 Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
-                                const RelationshipMap& relationships, const ExtractOptions& options,
+                                const ExtractOptions& options,
+                                std::optional<RelationshipMap>& relationships,
                                 ByteBuffer& main_text, std::optional<DocumentStyles>& styles,
                                 SideWork& side, Result<BodyParseResult>& body) {
   Streamed outcome;
+  if (!stream_wanted(package, main_part, options)) return outcome;
   const uint64_t declared = main_part.declared_size();
-  if (options.threads < 2 || declared < options.stream_main_from) return outcome;
-  if (auto c = package.charge_part(main_part); !c) return unexpected(std::move(c).error());
-  outcome.charged = true;
   ByteBuffer scratch;  // the compressed data, unless the source holds it whole
   const std::optional<std::string_view> data = package.deflate_data(main_part, scratch);
   // Within the first capacity the one-thread read decodes into one buffer of
-  // the recorded size as well: the same memory, never moved.
-  if (!data || declared > zip::deflate_first_capacity(data->size()) || declared >= SIZE_MAX / 2 ||
+  // the recorded size as well: the same memory, never moved. One byte of
+  // room more shows data that is longer than recorded.
+  if (!data || declared > zip::deflate_first_capacity(data->size()) ||
       !main_text.size_for_overwrite(declared + 1))
     return outcome;
-  // One byte of room beyond the recorded size shows data that is longer.
   zip::InflateStream stream(*data, main_text.data(), static_cast<size_t>(declared) + 1,
                             options.stream_block);
-  const auto inflated_text = [&] {
-    return std::string_view(main_text.data(), stream.wait_beyond(SIZE_MAX).out);
-  };
+  const auto inflated_size = [&] { return stream.wait_beyond(SIZE_MAX).out; };
   bool inflated = false;
   Result<Unit> styled = Unit{};
   {
@@ -187,27 +199,33 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
     std::optional<std::jthread> side_thread;
     try {
       side_thread.emplace([&] {
-        inflated = stream.run() && stream.wait_beyond(SIZE_MAX).out <= declared;
+        inflated = stream.run() && inflated_size() <= declared;
         if (inflated && gate.wait() == PackageGate::Open)
-          side.run(package, main_part, inflated_text());
+          side.run(package, main_part, std::string_view(main_text.data(), inflated_size()));
       });
     } catch (const std::system_error&) {
-      return outcome;  // no thread to be had: the one-thread read
+      return outcome;  // no thread to be had: the one-thread steps
     }
-    // Whatever leaves this block opens the gate before the join.
+    outcome.started = true;
+    // Whatever leaves this block settles the gate before the join.
     struct Close {
       PackageGate& gate;
       ~Close() {
         if (gate.state() == PackageGate::Waiting) gate.set(PackageGate::Closed);
       }
     } close{gate};
-    styled = read_styles(package, relationships, options, styles);
+    // The steps before the main document's read, in their order.
+    Result<RelationshipMap> read = read_relationships(package);
+    if (!read) return unexpected(std::move(read).error());
+    relationships.emplace(std::move(read).value());
+    if (auto c = package.charge_part(main_part); !c) return unexpected(std::move(c).error());
+    styled = read_styles(package, *relationships, options, styles);
     side.styles = styles ? &*styles : nullptr;
     gate.set(styled ? PackageGate::Open : PackageGate::Closed);
     if (styled) {
       InflatedText feed(stream, main_text.data());
       run_step(body,
-               [&] { return parse_body(feed, relationships, package.budget(), side.styles); });
+               [&] { return parse_body(feed, *relationships, package.budget(), side.styles); });
     }
   }  // joins the side thread
   if (!inflated) {
@@ -216,7 +234,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
     outcome.styled = std::move(styled);
     return outcome;
   }
-  main_text.truncate(stream.wait_beyond(SIZE_MAX).out);
+  main_text.truncate(inflated_size());
   if (!styled) return unexpected(std::move(styled).error());
   outcome.done = true;
   return outcome;
@@ -229,16 +247,20 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   auto main_part = package.open_main_part();
   if (!main_part) return unexpected(ExtractError::missing_main_document());
 
-  BC_TRY(relationships, read_relationships(package));
-
+  std::optional<RelationshipMap> read_rels;
   ByteBuffer main_text;
   std::optional<DocumentStyles> styles;
   SideWork side;
   Result<BodyParseResult> body = BodyParseResult{};
-  BC_TRY(streamed, parse_streamed(package, main_part.value(), relationships, options, main_text,
-                                  styles, side, body));
+  BC_TRY(streamed, parse_streamed(package, main_part.value(), options, read_rels, main_text, styles,
+                                  side, body));
+  if (!streamed.started) {
+    BC_TRY(rels, read_relationships(package));
+    read_rels.emplace(std::move(rels));
+  }
+  const RelationshipMap& relationships = *read_rels;
   if (!streamed.done) {
-    auto r = streamed.charged
+    auto r = streamed.started
                  ? package.read_charged_part_text_unchecked(main_part.value(), main_text)
                  : package.read_part_text_unchecked(main_part.value(), main_text);
     if (!r) return unexpected(std::move(r).error());

@@ -199,6 +199,13 @@ TEST(Threads, MainDocumentErrorsAreTheSame) {
       EXPECT_NE(got.find(c.error), std::string::npos) << got.substr(0, 200);
     }
   }
+  // Relationships read while the main document is inflated fail first.
+  const std::string broken_rels =
+      ZipWriter()
+          .add(main_entry(xml))
+          .add("word/_rels/document.xml.rels", "<Relationships><x></y></Relationships>")
+          .finish();
+  EXPECT_NE(same_for_archive(broken_rels).find("word/_rels/document.xml.rels"), std::string::npos);
   // A limit hit by the main document, and by the parts after it.
   for (const uint64_t bound : {uint64_t{1000}, xml.size() + 100}) {
     ExtractOptions options;
