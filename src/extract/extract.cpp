@@ -181,16 +181,20 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
   Streamed outcome;
   if (!stream_wanted(package, main_part, options)) return outcome;
   const uint64_t declared = main_part.declared_size();
-  ByteBuffer scratch;  // the compressed data, unless the source holds it whole
-  const std::optional<std::string_view> data = package.deflate_data(main_part, scratch);
+  const std::optional<zip::Archive::DeflateData> data = package.deflate_data(main_part);
   // Within the first capacity the one-thread read decodes into one buffer of
   // the recorded size as well: the same memory, never moved. One byte of
   // room more shows data that is longer than recorded.
-  if (!data || declared > zip::deflate_first_capacity(data->size()) ||
+  if (!data || declared > zip::deflate_first_capacity(data->size) ||
       !main_text.size_for_overwrite(declared + 1))
     return outcome;
-  zip::InflateStream stream(*data, main_text.data(), static_cast<size_t>(declared) + 1,
-                            options.stream_block);
+  // The compressed data, unless the source holds it whole: read by the side
+  // thread, so that this one goes on at once.
+  ByteBuffer scratch;
+  const bool to_read = data->bytes.data() == nullptr;
+  if (to_read && !scratch.size_for_overwrite(data->size)) return outcome;
+  zip::InflateStream stream(to_read ? scratch.view() : data->bytes, main_text.data(),
+                            static_cast<size_t>(declared) + 1, options.stream_block);
   const auto inflated_size = [&] { return stream.wait_beyond(SIZE_MAX).out; };
   bool inflated = false;
   Result<Unit> styled = Unit{};
@@ -199,6 +203,10 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
     std::optional<std::jthread> side_thread;
     try {
       side_thread.emplace([&] {
+        if (to_read && !package.read_raw(data->offset, scratch.data(), scratch.size())) {
+          stream.give_up();
+          return;
+        }
         inflated = stream.run() && inflated_size() <= declared;
         if (inflated && gate.wait() == PackageGate::Open)
           side.run(package, main_part, std::string_view(main_text.data(), inflated_size()));

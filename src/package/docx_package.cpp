@@ -106,10 +106,6 @@ Result<Unit> DocxPackage::read_part_text_unchecked(const Part& part, ByteBuffer&
   return read_charged_part_text_unchecked(part, out);
 }
 
-std::optional<std::string_view> DocxPackage::deflate_data(const Part& part, ByteBuffer& scratch) {
-  return archive_->deflate_data(part.entry, scratch);
-}
-
 Result<Unit> DocxPackage::read_charged_part_text_unchecked(const Part& part, ByteBuffer& out) {
   auto r = archive_->read_unverified(part.entry, out);
   if (!r) return unexpected(read_error(r.error()));

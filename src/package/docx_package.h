@@ -87,11 +87,17 @@ class DocxPackage {
 
   // read_part_text_unchecked in pieces, for a caller that inflates the part
   // itself: charge_part charges the budget as the read would (and fails as
-  // it would); deflate_data is the part's deflate data when it has that
-  // method and can be had (zip::Archive::deflate_data); after charge_part,
-  // read_charged_part_text_unchecked reads as read_part_text_unchecked does.
+  // it would); deflate_data and read_raw are zip::Archive's, so read_raw may
+  // run on another thread while this one goes on with the package; after
+  // charge_part, read_charged_part_text_unchecked reads as
+  // read_part_text_unchecked does.
   Result<Unit> charge_part(const Part& part) { return charge(part); }
-  std::optional<std::string_view> deflate_data(const Part& part, ByteBuffer& scratch);
+  std::optional<zip::Archive::DeflateData> deflate_data(const Part& part) const {
+    return archive_->deflate_data(part.entry);
+  }
+  bool read_raw(uint64_t offset, char* dst, size_t len) const {
+    return archive_->read_raw(offset, dst, len).ok();
+  }
   Result<Unit> read_charged_part_text_unchecked(const Part& part, ByteBuffer& out);
 
   // Convenience forms returning a fresh buffer.

@@ -19,7 +19,7 @@ class ByteSource {
   virtual uint64_t size() const = 0;
   // Reads exactly len bytes at offset into dst. Fails with Io (the OS text)
   // or SourceEnded when the source ends early; the error's offset is where
-  // the read stopped.
+  // the read stopped. Keeps no state: two threads may read at once.
   virtual Expected<Unit, ZipError> read_at(uint64_t offset, void* dst, size_t len) = 0;
   // When the whole source is in memory, a view of it; otherwise empty and
   // data() == nullptr. Lets readers skip a copy.

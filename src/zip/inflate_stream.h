@@ -30,6 +30,9 @@ class InflateStream {
   // capacity, or memory for the decoder cannot be had. Either way the stream
   // has ended when it returns.
   bool run();
+  // Instead of run(): ends the stream with nothing out, for a caller that
+  // could not have the data.
+  void give_up() { publish(0, true); }
 
   struct Progress {
     size_t out = 0;      // bytes of out written and published

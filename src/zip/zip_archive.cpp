@@ -389,17 +389,20 @@ Expected<Unit, ZipError> Archive::read_unverified(const OpenEntry& open, ByteBuf
   return r;
 }
 
-std::optional<std::string_view> Archive::deflate_data(const OpenEntry& open, ByteBuffer& scratch) {
+std::optional<Archive::DeflateData> Archive::deflate_data(const OpenEntry& open) const {
   const Entry& e = *open.entry;
   if (effective_method(e) != static_cast<uint16_t>(Method::Deflate)) return std::nullopt;
   const uint64_t size = source_->size();
   const uint64_t len = e.compressed_size;
   if (open.data_offset > size || len > size - open.data_offset) return std::nullopt;
   const std::string_view whole = source_->contiguous();
-  if (whole.data() != nullptr) return whole.substr(open.data_offset, len);
-  if (!scratch.size_for_overwrite(len)) return std::nullopt;
-  if (!source_->read_at(open.data_offset, scratch.data(), len)) return std::nullopt;
-  return scratch.view();
+  return DeflateData{open.data_offset, len,
+                     whole.data() ? whole.substr(open.data_offset, len) : std::string_view()};
+}
+
+Expected<Unit, ZipError> Archive::read_raw(uint64_t offset, char* dst, size_t len) const {
+  // Every source reads at offsets, keeping no position or state of its own.
+  return source_->read_at(offset, dst, len);
 }
 
 Expected<Unit, ZipError> Archive::decode(const OpenEntry& open, ByteBuffer& out) {

@@ -78,11 +78,19 @@ class Archive {
   // from another thread than the one reading (it touches no shared state).
   Expected<Unit, ZipError> read_unverified(const OpenEntry& entry, ByteBuffer& out);
 
-  // For a caller that inflates an entry itself: the entry's deflate data,
-  // a view of the source when it is held whole and otherwise read into
-  // scratch (which must then outlive the use). nullopt when the entry is not
-  // plain deflate or its data cannot be had; read_unverified then says why.
-  std::optional<std::string_view> deflate_data(const OpenEntry& entry, ByteBuffer& scratch);
+  // For a caller that inflates an entry itself: where the entry's deflate
+  // data lies, a view of it when the source is held whole. nullopt when the
+  // entry is not plain deflate or its data runs past the source;
+  // read_unverified then says why.
+  struct DeflateData {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    std::string_view bytes;  // the data itself, or empty when it is to be read
+  };
+  std::optional<DeflateData> deflate_data(const OpenEntry& entry) const;
+  // Reads len bytes at offset of the source into dst. Unlike every other
+  // member, safe to call while another thread uses the archive.
+  Expected<Unit, ZipError> read_raw(uint64_t offset, char* dst, size_t len) const;
   static Expected<Unit, ZipError> verify(const OpenEntry& entry, std::string_view content);
 
   ByteSource& source() { return *source_; }

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "extract/extract.h"
 #include "output/json.h"
 #include "package/warnings.h"
+#include "support/test_files.h"
 #include "support/zip_writer.h"
+#include "zip/byte_source.h"
 
 namespace bc {
 namespace {
@@ -145,6 +148,20 @@ TEST(Threads, BuiltDocumentsComeOutTheSame) {
       EXPECT_NE(json.find("end of section"), std::string::npos) << json.substr(0, 300);
     }
   }
+  // From a file too large to be read whole: the second thread reads the
+  // compressed data itself.
+  const test::TempDir dir;
+  std::string padding(size_t{3} << 19, '\0');
+  std::mt19937 rng(3);
+  for (char& c : padding) c = static_cast<char>(rng());
+  const std::string path =
+      dir.write("large.docx",
+                rich_package(main_entry(test::document_xml(rich_body(40))))
+                    .add({.name = "word/media/pad.bin", .data = padding, .method = Method::Stored})
+                    .finish());
+  ASSERT_GT(std::filesystem::file_size(path), zip::kWholeFileBytes);
+  same_in_every_mode(
+      [&](const ExtractOptions& o, WarningSink& w) { return extract_document(path, o, w); }, {});
   // With a byte order mark, and with the declaration cut anywhere.
   same_for_archive(ZipWriter()
                        .add("word/document.xml", "\xEF\xBB\xBF" + test::document_xml(rich_body(1)))
