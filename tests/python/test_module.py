@@ -46,6 +46,8 @@ def test_every_source_gives_the_programs_bytes(kind, program, sample):
 @pytest.mark.parametrize("args, kwargs", [
     (["--pretty", "--max-image-bytes", "100000"], {"pretty": True, "max_image_bytes": 100000}),
     ([], {}),
+    (["--threads", "1"], {"threads": 1}),
+    (["--threads", "2"], {"threads": 2}),
 ])
 def test_options_match_the_command_line(args, kwargs, program, sample):
     assert brindlecut.extract_json(sample, **kwargs) == program_json(program, *args, sample)
@@ -207,6 +209,9 @@ def test_wrong_source_types_are_type_errors():
         brindlecut.extract(b"", max_image_bytes=-1)
     with pytest.raises(ValueError):
         brindlecut.extract(b"", limits=brindlecut.Limits(part_bytes=0))
+    for threads in [0, 65, True, 1.0]:
+        with pytest.raises(ValueError):
+            brindlecut.extract_json(b"", threads=threads)
 
 
 def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
