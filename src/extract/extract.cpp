@@ -208,6 +208,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
           return;
         }
         inflated = stream.run() && inflated_size() <= declared;
+        scratch = ByteBuffer();  // the compressed data is done with: back it goes
         if (inflated && gate.wait() == PackageGate::Open)
           side.run(package, main_part, std::string_view(main_text.data(), inflated_size()));
       });
