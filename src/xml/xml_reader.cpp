@@ -1,5 +1,6 @@
 #include "xml/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace bc::xml {
@@ -125,14 +126,17 @@ Reader::Reader(std::string_view input, cpu::Features features)
 
 Reader::Reader(Feed& feed, cpu::Features features) : scan_(scan_kernel(features)), feed_(&feed) {
   // Enough for the byte order mark to be told.
-  while (feed_ && in_.size() < kBom.size()) grow();
+  if (feed_) grow(kBom.size());
   if (in_.starts_with(kBom)) pos_ = kBom.size();
   if (pos_ < in_.size()) load_window(pos_);
 }
 
-void Reader::grow() {
+void Reader::grow(size_t at_least) {
   const size_t had = in_.size();
-  const Feed::Fed fed = feed_->wait_beyond(had);
+  Feed::Fed fed{in_, false};
+  do {
+    fed = feed_->wait_beyond(fed.text.size());
+  } while (!fed.complete && fed.text.size() < at_least);
   in_ = fed.text;
   if (fed.complete) feed_ = nullptr;
   // A window cut short by the old end has its bits past it cleared.
@@ -147,15 +151,19 @@ bool Reader::starve() {
 [[gnu::noinline]] bool Reader::wait_and_read(Event& ev, Error& err) {
   // Every read that starves leaves the reader as it was: it is simply
   // repeated over the longer input, by the general path, which reads
-  // every event the inline ones do.
+  // every event the inline ones do. An event that starves again waits for
+  // twice what it had, so that one long event (text, a comment) is scanned
+  // a bounded number of times over, not once a block.
+  size_t at_least = in_.size() + 1;
   for (;;) {
     starved_ = false;
-    grow();
+    grow(at_least);
     if (next_other(slow_, err)) {
       ev = slow_;
       return true;
     }
     if (!starved_) return false;
+    at_least = in_.size() + std::max<size_t>(in_.size() - pos_, 1);
   }
 }
 

@@ -224,8 +224,9 @@ class Reader {
   // The input so far ended before the next event was decided: waits for
   // more and reads the event again, until it is decided.
   bool wait_and_read(Event& ev, Error& err);
-  // Takes in what the feed has beyond the input so far (waiting for it).
-  void grow();
+  // Takes in what the feed has beyond the input so far, waiting until
+  // there are at least at_least bytes or the input is complete.
+  void grow(size_t at_least);
   // Stops reading for want of input (starved_) where the complete input
   // would end or fail; false.
   bool starve();
