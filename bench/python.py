@@ -2,8 +2,10 @@
 """Small documents per second, all measured in one run: the brindlecut Python
 module inside one process (one thread, then a thread pool of two), the
 brindlecut program started once per file (a plain shell loop, and GNU
-parallel -j2), and python-docx opening the same files in one process. Prints
-a Markdown table of rates and the ratios the project aims at.
+parallel -j2), and python-docx opening the same files in one process; and, as
+the bound on what two threads can give, a C call as long as one document's
+extraction that releases the GIL (hashlib.sha256), through the same thread
+pool. Prints a Markdown table of rates and the ratios the project aims at.
 
     bench/python.py [--build DIR] [--data DIR] [--files DIR] [--reps N]
                     [--docx-sample N] [--skip LIST]
