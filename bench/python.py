@@ -2,8 +2,10 @@
 """Small documents per second, all measured in one run: the brindlecut Python
 module inside one process (one thread, then a thread pool of two), the
 brindlecut program started once per file (a plain shell loop, and GNU
-parallel -j2), and python-docx opening the same files in one process. Prints
-a Markdown table of rates and the ratios the project aims at.
+parallel -j2), and python-docx opening the same files in one process; and, as
+the bound on what two threads can give, a C call as long as one document's
+extraction that releases the GIL (hashlib.sha256), through the same thread
+pool. Prints a Markdown table of rates and the ratios the project aims at.
 
     bench/python.py [--build DIR] [--data DIR] [--files DIR] [--reps N]
                     [--docx-sample N] [--skip LIST]
@@ -27,6 +29,7 @@ module is built. Extraction warnings (pictures left out) are ignored.
 
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import platform
 import shutil
@@ -170,6 +173,22 @@ def main(argv):
             d = docx.Document(f)
             sum(len(p.text) for p in d.paragraphs)
 
+    # What bounds (b): a C call as long as one document's extraction that
+    # releases the GIL just as the module does (hashlib.sha256 over a buffer
+    # sized for it), one call a task. No extraction code is involved, so
+    # (n2)/(n1) is what a thread pool of two gives tasks of this length here.
+    def calibrated_buffer():
+        probe = bytes(range(256)) * 4096  # 1 MiB
+        hashlib.sha256(probe).digest()
+        per_byte = min(timed(lambda: hashlib.sha256(probe).digest()) for _ in range(20)) / len(probe)
+        per_document = min(timed(lambda: one_thread(extract)) for _ in range(3)) / len(files)
+        return bytes(range(256)) * max(1, round(per_document / per_byte / 256))
+
+    like_a_document = None
+
+    def hash_task(_):
+        hashlib.sha256(like_a_document).digest()
+
     env = dict(os.environ, BIN=binary)
     tmp_list = None
     if use_parallel:
@@ -189,6 +208,10 @@ def main(argv):
                lambda: timed(lambda: one_thread(extract_json))),
         "j2": ("module, 2 threads: pool.map(extract_json, files)", len(files),
                lambda: timed(lambda: two_threads(extract_json))),
+        "n1": ("no extraction, 1 thread: a C call as long, releasing the GIL", len(files),
+               lambda: timed(lambda: [hash_task(f) for f in files])),
+        "n2": ("no extraction, 2 threads: pool.map of that call", len(files),
+               lambda: timed(lambda: two_threads(hash_task))),
         "c": ("command line, one process per file (shell loop)", len(files),
               lambda: shell_seconds(SHELL_LOOP, files, env)),
     }
@@ -206,6 +229,8 @@ def main(argv):
         for f in docx_files[:50]:
             docx.Document(f)
     shell_seconds(SHELL_LOOP, files[:50], env)
+    like_a_document = calibrated_buffer()
+    note(f"the C call: hashlib.sha256 over {len(like_a_document):,} bytes")
 
     # Rounds, one pass of each a round, so a change in the machine's load
     # falls on all alike. Each round starts one run later than the one
@@ -247,6 +272,7 @@ def main(argv):
     ratio("b", "a", "2 threads vs 1", 1.6)
     ratio("b2", "a", "2 threads, one task per half, vs 1")
     ratio("j2", "j1", "2 threads vs 1, extract_json (no dicts)", 1.7)
+    ratio("n2", "n1", "2 threads vs 1, a C call as long as (a) that releases the GIL: the bound on (b)")
     ratio("b", "c2", "module with 2 threads vs GNU parallel -j2")
     print()
     cpu = "unknown CPU"

@@ -38,7 +38,7 @@ char* allocate_block(size_t size) noexcept {
 void free_block(char* block, size_t size) noexcept {
   if (!block) return;
   if (size < kHugePageSize) {
-    ::operator delete(block, size);
+    ::operator delete(block);
   } else {
     munmap(block, size);
   }

@@ -23,33 +23,41 @@ class Reorder {
   // may always start. That bounds the memory a slow early document makes the
   // later ones hold.
   //
-  // With one worker (single_worker) a result wakes a waiting writer only
-  // when the worker would next be held back, or it is the last: the writer
-  // otherwise finds the results at the end of its wait, many at a time,
-  // rather than the two threads trading a wake-up per result.
-  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit, bool single_worker = false)
+  // A result wakes a waiting writer only when half a window of results waits
+  // for it, a worker is held back, or it is the last: the writer otherwise
+  // finds the results at the end of its wait, many at a time, rather than
+  // the threads trading a wake-up per result (each costs a worker its core
+  // for a moment, and on two cores that is most of what a second worker
+  // gains on small documents).
+  Reorder(size_t count, bool ordered, size_t window, size_t byte_limit)
       : ordered_(ordered),
-        single_worker_(single_worker),
         count_(count),
         window_(window < 1 ? 1 : window),
+        batch_((window_ + 1) / 2),
         byte_limit_(byte_limit),
         slots_(ordered ? count : 0) {}
 
   // Worker: waits until index may start; false when the run is stopping.
   bool wait_turn(size_t index) {
     std::unique_lock lock(mutex_);
-    if (ordered_) {
-      room_.wait(lock, [&] {
-        return stopped_ || index == written_ ||
-               (index < written_ + window_ && pending_bytes_ < byte_limit_);
-      });
+    if (!ordered_) return !stopped_;
+    const auto may_start = [&] {
+      return stopped_ || index == written_ ||
+             (index < written_ + window_ && pending_bytes_ < byte_limit_);
+    };
+    if (!may_start()) {
+      // Held back by results the writer may be sleeping on.
+      ++held_;
+      if (available()) ready_.notify_one();
+      room_.wait(lock, may_start);
+      --held_;
     }
     return !stopped_;
   }
 
   // Worker: the result of index, holding about bytes of memory.
   void put(size_t index, T value, size_t bytes = 0) {
-    bool wake = true;
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       pending_bytes_ += bytes;
@@ -59,10 +67,8 @@ class Reorder {
         finished_.push_back({index, Slot{std::move(value), bytes}});
       }
       ++put_;
-      if (single_worker_) {
-        const size_t pending = put_ - written_;
-        wake = put_ == count_ || pending >= window_ || pending_bytes_ >= byte_limit_;
-      }
+      wake = available() && (put_ == count_ || put_ - written_ >= batch_ || held_ > 0 ||
+                             pending_bytes_ >= byte_limit_);
     }
     if (wake) ready_.notify_one();
   }
@@ -71,11 +77,7 @@ class Reorder {
   // when none is ready by then.
   std::optional<std::pair<size_t, T>> take(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    const auto available = [&] {
-      return ordered_ ? written_ < slots_.size() && slots_[written_].has_value()
-                      : !finished_.empty();
-    };
-    if (!ready_.wait_for(lock, wait, available)) return std::nullopt;
+    if (!ready_.wait_for(lock, wait, [&] { return available(); })) return std::nullopt;
     std::optional<std::pair<size_t, T>> next;
     if (ordered_) {
       pending_bytes_ -= slots_[written_]->bytes;
@@ -107,10 +109,15 @@ class Reorder {
     size_t bytes;
   };
 
+  // Whether the writer has a result to take; with mutex_ held.
+  bool available() const {
+    return ordered_ ? written_ < slots_.size() && slots_[written_].has_value() : !finished_.empty();
+  }
+
   const bool ordered_;
-  const bool single_worker_;
   const size_t count_;
   const size_t window_;
+  const size_t batch_;  // results waiting that wake the writer
   const size_t byte_limit_;
   std::mutex mutex_;
   std::condition_variable ready_;  // a result arrived
@@ -120,6 +127,7 @@ class Reorder {
   size_t put_ = 0;            // results put so far
   size_t written_ = 0;        // results taken so far
   size_t pending_bytes_ = 0;  // of the results put and not yet taken
+  size_t held_ = 0;           // workers waiting in wait_turn
   bool stopped_ = false;
 };
 

@@ -61,7 +61,7 @@ Workers::Workers(const Plan& plan, const std::vector<std::string>& names,
       names_(names),
       settings_(settings),
       reorder_(plan.todo.size(), ordered, window(std::min(threads, plan.todo.size())),
-               kWaitingBytes, std::min(threads, plan.todo.size()) == 1) {
+               kWaitingBytes) {
   threads = std::min(threads, plan.todo.size());
   threads_.reserve(threads);
   for (size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });

@@ -251,6 +251,39 @@ TEST(BatchRun, EveryInputGetsOneRecordInOrder) {
   EXPECT_EQ(unordered, sorted);
 }
 
+// Many small inputs, good and bad mixed, a few slow ones among them: every
+// number of threads writes the same records in the same order as one
+// thread, and --unordered the same records in some order.
+TEST(BatchRun, ManyThreadsWriteEveryRecordOnceInOrder) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = std::to_string(1000 + i) + ".docx";
+    if (i % 7 == 3) {
+      dir.write(name, std::to_string(i) + " is no zip archive");
+    } else if (i % 101 == 50) {
+      dir.write(name, big_docx(2));
+    } else {
+      dir.write(name, docx("doc " + std::to_string(i)));
+    }
+    list += dir.path() + "/" + name + "\n";
+  }
+  const std::string from = dir.write("list", list);
+  const auto one = run_batch({"--files-from", from, "-j1"});
+  ASSERT_EQ(lines(one.out).size(), 300u);
+  for (const char* jobs : {"-j2", "-j3", "-j8"}) {
+    SCOPED_TRACE(jobs);
+    const auto r = run_batch({"--files-from", from, jobs});
+    EXPECT_EQ(r.status, one.status);
+    EXPECT_EQ(r.out, one.out);
+    auto unordered = lines(run_batch({"--files-from", from, jobs, "--unordered"}).out);
+    auto expected = lines(one.out);
+    std::sort(unordered.begin(), unordered.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(unordered, expected);
+  }
+}
+
 TEST(BatchRun, ErrorRecordSaysWhereTheFaultLies) {
   TempDir dir;
   dir.write("bad.docx", test::make_docx({{"word/document.xml", test::document_xml("")},
@@ -404,7 +437,7 @@ struct StuckRun {
 };
 
 void start_stuck_run(TempDir& dir, int count, const std::string& log, const std::string& capture,
-                     StuckRun& run) {
+                     StuckRun& run, const std::string& jobs = "-j1") {
   for (int i = 0; i < count; ++i) {
     const std::string path = dir.path() + "/d" + std::to_string(10 + i) + ".docx";
     if (i == 5) {
@@ -417,7 +450,7 @@ void start_stuck_run(TempDir& dir, int count, const std::string& log, const std:
   run.held = open(run.paths[5].c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(run.held, 0);
   run.args = run.paths;
-  run.args.insert(run.args.end(), {"-j1", "-o", log});
+  run.args.insert(run.args.end(), {jobs, "-o", log});
   run.pid = spawn_batch(run.args, capture);
   for (int waited = 0; lines(read_file(log)).size() < 5 && waited < 60000; waited += 5) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -488,15 +521,19 @@ TEST(BatchRun, ClosedStdoutStopsTheRun) {
 }
 
 TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
-  for (const int signal : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(signal);
+  const struct {
+    int signal;
+    const char* jobs;  // with more threads, later records wait unwritten
+  } cases[] = {{SIGINT, "-j1"}, {SIGTERM, "-j1"}, {SIGINT, "-j3"}};
+  for (const auto& [signal, jobs] : cases) {
+    SCOPED_TRACE(testing::Message() << signal << " " << jobs);
     TempDir dir;
     TempDir capture;
     // Waiting on the FIFO, five records written, when the signal comes; a
     // records file name the command has to quote for the shell.
     const std::string log = dir.path() + "/it's records.jsonl";
     StuckRun run;
-    start_stuck_run(dir, 8, log, capture.path(), run);
+    start_stuck_run(dir, 8, log, capture.path(), run, jobs);
     if (HasFatalFailure()) return;
     const std::vector<std::string>& paths = run.paths;
     const std::vector<std::string>& args = run.args;

@@ -272,10 +272,47 @@ INSTANTIATE_TEST_SUITE_P(
                    tbl(tr("<w:tc>" + tbl(tr(tc(span(2), "n"))) + "</w:tc>")), "T:[[n]]"}),
     CaseName());
 
+// Table and character styles and the latent-style list are stepped over
+// without reading them; what stands around and between them still counts.
+const std::string kTableStyle =
+    "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:name w:val=\"heading 1\"/>"
+    "<w:tblPr><w:tblBorders><w:top w:val=\"single\"/></w:tblBorders></w:tblPr>"
+    "<w:tblStylePr w:type=\"firstRow\"><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr>"
+    "</w:tblStylePr></w:style>";
+const std::string kHeading = style("H", "heading 2");
+
+INSTANTIATE_TEST_SUITE_P(
+    StylesNotRead, BodyStyles,
+    ::testing::Values(
+        StylesCase{"between_table_styles", kTableStyle + kHeading + kTableStyle, "",
+                   styled("H", "a") + styled("Grid", "g"), "H2:a|P:g"},
+        StylesCase{"latent_and_character",
+                   "<w:latentStyles w:count=\"2\"><w:lsdException w:name=\"heading 1\"/>"
+                   "</w:latentStyles>"
+                   "<w:style w:type='character' w:styleId='C'><w:name w:val='heading 3'/>"
+                   "</w:style >" +
+                       kHeading,
+                   "", styled("C", "c") + styled("H", "a"), "P:c|H2:a"},
+        StylesCase{"based_on_table_style", kTableStyle + style("Mine", "Mine", "Grid"), "",
+                   styled("Mine", "a"), "P:a"},
+        StylesCase{"markup_look_alikes_are_text",
+                   "<!-- <w:style w:type=\"table\"> -->" + kHeading +
+                       "<![CDATA[<w:style w:type=\"table\">]]>" + style("X", "heading 3") +
+                       "<w:style w:type=\"table\" w:x=\"a/>\"><w:name w:val=\"t\"/></w:style>" +
+                       style("Y", "heading 4"),
+                   "", styled("H", "a") + styled("X", "x") + styled("Y", "y"), "H2:a|H3:x|H4:y"},
+        StylesCase{"empty_table_style_element", "<w:style w:type=\"table\"/>" + kHeading, "",
+                   styled("H", "a"), "H2:a"}),
+    CaseName());
+
 // A damaged part reads as absent: the paragraph keeps today's reading.
 TEST(DocumentStylesParts, MalformedPartsAreEmpty) {
   EXPECT_TRUE(parse_styles(styles_part(style("A", "heading 1")) + "<").empty());
   EXPECT_TRUE(parse_numbering(numbering_part(kOutline) + "</x>").empty());
+  // A table style whose end tag is missing leaves the rest to the reader.
+  EXPECT_TRUE(
+      parse_styles(styles_part("<w:style w:type=\"table\"><w:name w:val=\"x\"/>" + kHeading))
+          .empty());
 }
 
 // The same documents without styles read as before: no labels, no spans.
