@@ -1,6 +1,7 @@
 // Runs the whole extraction over a package held in memory and encodes it;
 // every picture is within the limit, every warning one line without control
-// characters.
+// characters. The same extraction with the main document inflated on a
+// second thread, a few bytes at a time, must give the same text or error.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,12 +18,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.max_image_bytes = 1024;
   // Half of the inputs go through the styles-aware reading as well.
   options.styles = size % 2 == 1;
+  options.threads = 1;
   auto doc = bc::extract_document_from_memory(bytes, "fuzz.docx", options, warnings);
+  std::string text;
   if (doc) {
     for (const bc::ImageRecord& image : doc.value().images)
       if (image.bytes.size() > options.max_image_bytes) __builtin_trap();
-    (void)bc::encode_json(doc.value(), bc::JsonLayout::Indented);
+    text = bc::encode_json(doc.value(), bc::JsonLayout::Indented);
   }
+
+  bc::ExtractOptions streamed = options;
+  streamed.threads = 2;
+  streamed.side_thread_from = 0;
+  streamed.stream_main_from = 0;
+  streamed.stream_block = size == 0 ? 1 : 1 + data[0] % 97u;
+  bc::CollectedWarnings streamed_warnings;
+  auto again = bc::extract_document_from_memory(bytes, "fuzz.docx", streamed, streamed_warnings);
+  if (doc.ok() != again.ok()) __builtin_trap();
+  if (doc ? text != bc::encode_json(again.value(), bc::JsonLayout::Indented)
+          : doc.error().kind != again.error().kind || doc.error().detail != again.error().detail ||
+                doc.error().part != again.error().part ||
+                doc.error().offset != again.error().offset) {
+    __builtin_trap();
+  }
+  if (warnings.lines != streamed_warnings.lines) __builtin_trap();
   for (const std::string& line : warnings.lines)
     for (const char c : line)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();

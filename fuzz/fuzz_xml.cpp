@@ -3,7 +3,8 @@
 // byte-by-byte scan of the same rules: the name ends at the first white
 // space, '/' or '>'; the tag ends at the first '>' after it outside a value
 // quoted with '"' or '\''. A second reader on the plain scanning path must
-// give the same events and the same error.
+// give the same events and the same error, and so must a third one that
+// gets the input a few bytes at a time, as from an inflating thread.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,12 +46,32 @@ PlainTag scan_tag(std::string_view in, size_t begin) {
   return t;
 }
 
+// Hands out the input `step` bytes more at each wait.
+class DripFeed final : public bc::xml::Feed {
+ public:
+  DripFeed(std::string_view input, size_t step) : input_(input), step_(step) {}
+  Fed wait_beyond(size_t have) override {
+    const size_t out = have + step_ < input_.size() ? have + step_ : input_.size();
+    return {input_.substr(0, out), out == input_.size()};
+  }
+
+ private:
+  std::string_view input_;
+  size_t step_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bc::xml::Reader reader(input);
   bc::xml::Reader reference(input, bc::cpu::Features{});
+  // The drip's size from the input's last byte: 1 to 64 bytes, or 65 and
+  // more, across the reader's 64-byte windows.
+  DripFeed drip(input, size == 0 ? 1 : 1 + data[size - 1] % 67u);
+  bc::xml::Reader dripped(drip);
+  bc::xml::Event drip_ev;
+  bc::xml::Error drip_err;
   bc::xml::Event ev;
   bc::xml::Event plain_ev;
   bc::xml::Error err;
@@ -60,13 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     const bool ok = reader.next(ev, err);
     if (ok != reference.next(plain_ev, plain_err)) __builtin_trap();
+    if (ok != dripped.next(drip_ev, drip_err)) __builtin_trap();
     if (!ok) {
       if (err.message != plain_err.message || err.position != plain_err.position) __builtin_trap();
+      if (err.message != drip_err.message || err.position != drip_err.position) __builtin_trap();
       break;
     }
-    if (ev.kind != plain_ev.kind || ev.name != plain_ev.name || ev.text != plain_ev.text ||
-        ev.begin != plain_ev.begin || ev.end != plain_ev.end) {
-      __builtin_trap();
+    for (const bc::xml::Event* other : {&plain_ev, &drip_ev}) {
+      if (ev.kind != other->kind || ev.name != other->name || ev.text != other->text ||
+          ev.begin != other->begin || ev.end != other->end) {
+        __builtin_trap();
+      }
     }
     if (ev.kind == bc::xml::EventKind::Eof) break;
     if (ev.begin > ev.end || ev.end > input.size()) __builtin_trap();

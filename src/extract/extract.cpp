@@ -207,7 +207,12 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
           stream.give_up();
           return;
         }
-        inflated = stream.run() && inflated_size() <= declared;
+        // Decoders differ in what damage they notice: text whose checksum
+        // fails is read again the one-thread way, whose error counts, before
+        // any check of its content could report another.
+        inflated = stream.run() && inflated_size() <= declared &&
+                   static_cast<bool>(zip::Archive::verify(
+                       main_part.entry, std::string_view(main_text.data(), inflated_size())));
         scratch = ByteBuffer();  // the compressed data is done with: back it goes
         if (inflated && gate.wait() == PackageGate::Open)
           side.run(package, main_part, std::string_view(main_text.data(), inflated_size()));
