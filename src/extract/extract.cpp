@@ -60,8 +60,12 @@ struct SideWork {
   // Read with styles, when not null.
   const DocumentStyles* styles = nullptr;
 
-  void run(DocxPackage& package, const Part& main_part, std::string_view main_text) {
-    if (!run_step(check, [&] { return DocxPackage::check_part_text(main_part, main_text); }))
+  // checksum_known: the main text's checksum was verified as it came.
+  void run(DocxPackage& package, const Part& main_part, std::string_view main_text,
+           bool checksum_known = false) {
+    if (!run_step(check, [&] {
+          return DocxPackage::check_part_text(main_part, main_text, checksum_known);
+        }))
       return;
     if (!run_step(footnotes, [&] {
           return parse_notes(package, package.part_names().footnotes, "footnote", footnote_images,
@@ -215,7 +219,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
                        main_part.entry, std::string_view(main_text.data(), inflated_size())));
         scratch = ByteBuffer();  // the compressed data is done with: back it goes
         if (inflated && gate.wait() == PackageGate::Open)
-          side.run(package, main_part, std::string_view(main_text.data(), inflated_size()));
+          side.run(package, main_part, std::string_view(main_text.data(), inflated_size()), true);
       });
     } catch (const std::system_error&) {
       return outcome;  // no thread to be had: the one-thread steps

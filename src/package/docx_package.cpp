@@ -112,13 +112,15 @@ Result<Unit> DocxPackage::read_charged_part_text_unchecked(const Part& part, Byt
   return Unit{};
 }
 
-Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view content) {
+Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view content,
+                                          bool checksum_known) {
   // Text is checked for UTF-8 before its checksum: when both fail, the
   // encoding is what gets reported.
   if (!is_valid_utf8(content)) {
     return unexpected(ExtractError::io(std::string("stream did not contain valid UTF-8"))
                           .in_part(part.entry.entry->name));
   }
+  if (checksum_known) return Unit{};
   if (auto r = zip::Archive::verify(part.entry, content); !r)
     return unexpected(read_error(r.error()));
   return Unit{};

@@ -83,7 +83,10 @@ class DocxPackage {
   // their arguments, so they may run on another thread while the content is
   // parsed; the content must not be used as a result until they pass.
   Result<Unit> read_part_text_unchecked(const Part& part, ByteBuffer& out);
-  static Result<Unit> check_part_text(const Part& part, std::string_view content);
+  // checksum_known: the caller has verified the checksum already, and only
+  // the UTF-8 is left to check.
+  static Result<Unit> check_part_text(const Part& part, std::string_view content,
+                                      bool checksum_known = false);
 
   // read_part_text_unchecked in pieces, for a caller that inflates the part
   // itself: charge_part charges the budget as the read would (and fails as
