@@ -524,36 +524,45 @@ class Renderer {
     }
   }
 
-  // Text whose hyperlinks become Markdown links; `last` when nothing of the
-  // block follows it.
-  void linked_text(std::string_view s, bool last) {
+  // Walks s: the text between its hyperlinks goes to plain(text, tail), tail
+  // being true for what follows the last one; each hyperlink goes to
+  // linked(label, url, end), end being the offset just past it.
+  template <class Plain, class Linked>
+  void each_link(std::string_view s, Plain&& plain, Linked&& linked) {
     if (s.find("](") == std::string_view::npos) {
-      text(s, last);
+      plain(s, true);
       return;
     }
     LinkFinder finder(s, opens_, features_);
     size_t pos = 0;
     Link link;
     while (finder.next(pos, link)) {
-      const std::string_view label = link.text(s);
-      const std::string_view url = link.url(s);
-      const bool more = link.url_end + 1 < s.size() || !last;
-      text(s.substr(pos, link.start - pos), false);
-      if (url.empty()) {
-        // A link without an address is its text.
-        text(label, !more);
-      } else {
-        put('[');
-        line_start_ = false;
-        text(label, false);
-        put("](");
-        destination(url);
-        put(')');
-        line_start_ = false;
-      }
+      plain(s.substr(pos, link.start - pos), false);
       pos = link.url_end + 1;
+      linked(link.text(s), link.url(s), pos);
     }
-    text(s.substr(pos), last);
+    plain(s.substr(pos), true);
+  }
+
+  // Text whose hyperlinks become Markdown links; `last` when nothing of the
+  // block follows it.
+  void linked_text(std::string_view s, bool last) {
+    each_link(
+        s, [&](std::string_view t, bool tail) { text(t, tail && last); },
+        [&](std::string_view label, std::string_view url, size_t end) {
+          if (url.empty()) {
+            // A link without an address is its text.
+            text(label, end >= s.size() && last);
+            return;
+          }
+          put('[');
+          line_start_ = false;
+          text(label, false);
+          put("](");
+          destination(url);
+          put(')');
+          line_start_ = false;
+        });
   }
 
   // A link destination: bare, or in angle brackets when it holds white
@@ -686,30 +695,19 @@ class Renderer {
   // --- HTML table cells ---------------------------------------------------
 
   void html_cell(const TableCell& cell) {
-    const std::string_view s = cell.text;
-    if (s.find("](") == std::string_view::npos) {
-      html_text(s);
-    } else {
-      LinkFinder finder(s, opens_, features_);
-      size_t pos = 0;
-      Link link;
-      while (finder.next(pos, link)) {
-        const std::string_view label = link.text(s);
-        const std::string_view url = link.url(s);
-        html_text(s.substr(pos, link.start - pos));
-        if (url.empty()) {
-          html_text(label);
-        } else {
+    each_link(
+        cell.text, [&](std::string_view t, bool) { html_text(t); },
+        [&](std::string_view label, std::string_view url, size_t) {
+          if (url.empty()) {
+            html_text(label);
+            return;
+          }
           put("<a href=\"");
           html_text(url, true);
           put("\">");
           html_text(label);
           put("</a>");
-        }
-        pos = link.url_end + 1;
-      }
-      html_text(s.substr(pos));
-    }
+        });
     if (!options_.images) return;
     for (const std::string& name : cell.images) {
       put("<img src=\"");
