@@ -23,6 +23,15 @@ Result<ExtractedDocument> extract(const std::string& archive, ExtractOptions opt
   return extract_document_from_memory(archive, "in.docx", options, warnings ? *warnings : local);
 }
 
+// An archive of the given parts, then of entries written as each spec says.
+std::string archive_of(const std::vector<std::pair<std::string, std::string>>& parts,
+                       const std::vector<EntrySpec>& entries = {}) {
+  ZipWriter writer;
+  for (const auto& [name, xml] : parts) writer.add(name, xml);
+  for (const EntrySpec& e : entries) writer.add(e);
+  return writer.finish();
+}
+
 std::string error_of(const std::string& archive, ExtractOptions options = {}) {
   auto r = extract(archive, options);
   return r ? std::string("(no error)") : r.error().display();
@@ -541,11 +550,8 @@ TEST(Pipeline, EachPartResolvesAgainstItsOwnRelationships) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZipWriter writer;
-    for (const auto& [name, xml] : c.parts) writer.add(name, xml);
-    for (const EntrySpec& e : c.damaged) writer.add(e);
     CollectedWarnings warnings;
-    auto r = extract(writer.finish(), {}, &warnings);
+    auto r = extract(archive_of(c.parts, c.damaged), {}, &warnings);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(parts::outline(*r), c.outline);
     EXPECT_TRUE(warnings.lines.empty());
@@ -634,11 +640,8 @@ TEST(Pipeline, MainDocumentNamedByThePackage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ZipWriter writer;
-    for (const auto& [name, xml] : c.parts) writer.add(name, xml);
-    for (const EntrySpec& e : c.damaged) writer.add(e);
     CollectedWarnings warnings;
-    auto r = extract(writer.finish(), {}, &warnings);
+    auto r = extract(archive_of(c.parts, c.damaged), {}, &warnings);
     if (c.outline.empty()) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().display(), "Not a valid DOCX file (missing word/document.xml)");
