@@ -32,10 +32,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   streamed.side_thread_from = 0;
   streamed.stream_main_from = 0;
   streamed.stream_block = size == 0 ? 1 : 1 + data[0] % 97u;
+  // The body split wherever there is room for a tail, and half of the
+  // inputs as text, whose sections may be written beside the notes.
+  streamed.split_min_tail = 1;
+  streamed.split_look_every = 1;
+  streamed.layout = bc::JsonLayout::Indented;
   bc::CollectedWarnings streamed_warnings;
-  auto again = bc::extract_document_from_memory(bytes, "fuzz.docx", streamed, streamed_warnings);
+  bc::Result<std::string> again = std::string();
+  if (size % 4 < 2) {
+    again = bc::extract_json_from_memory(bytes, "fuzz.docx", streamed, streamed_warnings);
+  } else {
+    auto again_doc =
+        bc::extract_document_from_memory(bytes, "fuzz.docx", streamed, streamed_warnings);
+    if (again_doc) {
+      again = bc::encode_json(again_doc.value(), bc::JsonLayout::Indented);
+    } else {
+      again = bc::unexpected(std::move(again_doc).error());
+    }
+  }
   if (doc.ok() != again.ok()) __builtin_trap();
-  if (doc ? text != bc::encode_json(again.value(), bc::JsonLayout::Indented)
+  if (doc ? text != again.value()
           : doc.error().kind != again.error().kind || doc.error().detail != again.error().detail ||
                 doc.error().part != again.error().part ||
                 doc.error().offset != again.error().offset) {

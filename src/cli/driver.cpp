@@ -123,6 +123,9 @@ RunOutcome run(int argc, char** argv) {
   options.format = cli->format;
   options.styles = cli->styles;
   if (cli->threads) options.threads = *cli->threads;
+  options.layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
+  // The document is only written, so its sections may be written early.
+  options.sections_as_json = true;
 
   // "-" is standard input, named "stdin" in the output; a file of that name
   // is still reached as "./-".
@@ -139,7 +142,7 @@ RunOutcome run(int argc, char** argv) {
   // bytes are those of the whole-buffer encoding, without holding it all.
   Encoding encoding;
   encoding.format = cli->format;
-  encoding.layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
+  encoding.layout = options.layout;
   encoding.markdown.images = !cli->no_images;
   const int status =
       cli->output ? write_to_file(*doc, encoding, *cli->output) : write_to_stdout(*doc, encoding);

@@ -1,5 +1,6 @@
 #include "extract/extract.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <new>
@@ -10,6 +11,7 @@
 
 #include "base/path.h"
 #include "images/image_extractor.h"
+#include "output/json.h"
 #include "output/markdown.h"
 #include "package/core_properties.h"
 #include "package/docx_package.h"
@@ -41,6 +43,35 @@ bool run_step(Result<T>& result, Step&& step) {
   return result.ok();
 }
 
+// Whether the side thread may use the package once it has inflated the
+// main document: Open once this thread is done with it, Closed when the
+// extraction has failed already.
+class PackageGate {
+ public:
+  enum State : int { Waiting, Open, Closed };
+  void set(State s) {
+    state_.store(s);
+    state_.notify_all();
+  }
+  State wait() const {
+    state_.wait(Waiting);
+    return static_cast<State>(state_.load());
+  }
+  State state() const { return static_cast<State>(state_.load()); }
+
+ private:
+  std::atomic<int> state_{Waiting};
+};
+
+// Closes a gate still waiting when it goes: whoever waits on it is told
+// however the work that opens it ends.
+struct Settle {
+  PackageGate& gate;
+  ~Settle() {
+    if (gate.state() == PackageGate::Waiting) gate.set(PackageGate::Closed);
+  }
+};
+
 // The steps that need only the package: the main part's checks, the notes
 // and the comments (each resolved against its own part's relationships; the
 // comments' anchors come from the body and are attached afterwards). Their
@@ -61,12 +92,14 @@ struct SideWork {
   const DocumentStyles* styles = nullptr;
 
   // checksum_known: the main text's checksum was verified as it came.
+  // text_done, when given, opens once main_text is checked and sound, and
+  // closes when it is not: either way it is read no further.
   void run(DocxPackage& package, const Part& main_part, std::string_view main_text,
-           bool checksum_known = false) {
-    if (!run_step(check, [&] {
-          return DocxPackage::check_part_text(main_part, main_text, checksum_known);
-        }))
-      return;
+           bool checksum_known = false, PackageGate* text_done = nullptr) {
+    const bool sound = run_step(
+        check, [&] { return DocxPackage::check_part_text(main_part, main_text, checksum_known); });
+    if (text_done) text_done->set(sound ? PackageGate::Open : PackageGate::Closed);
+    if (!sound) return;
     if (!run_step(footnotes, [&] {
           return parse_notes(package, package.part_names().footnotes, "footnote", footnote_images,
                              styles);
@@ -128,26 +161,6 @@ class InflatedText final : public xml::Feed {
   const char* base_;
 };
 
-// Whether the side thread may use the package once it has inflated the
-// main document: Open once this thread is done with it, Closed when the
-// extraction has failed already.
-class PackageGate {
- public:
-  enum State : int { Waiting, Open, Closed };
-  void set(State s) {
-    state_.store(s);
-    state_.notify_all();
-  }
-  State wait() const {
-    state_.wait(Waiting);
-    return static_cast<State>(state_.load());
-  }
-  State state() const { return static_cast<State>(state_.load()); }
-
- private:
-  std::atomic<int> state_{Waiting};
-};
-
 // The document's relationships, the main document's text, its styles, its
 // body and its side work, with the main document inflated on a second
 // thread from the start while this one reads the relationships and then
@@ -160,6 +173,9 @@ struct Streamed {
   bool done = false;     // true: every step was done; false: the main text is to be read
   // The styles' outcome, when they were read (once only: reading charges).
   std::optional<Result<Unit>> styled;
+  // With done and options.sections_as_json: the sections' JSON, when it
+  // was written beside the side work.
+  std::optional<Result<EncodedSections>> encoded;
 };
 
 // Whether the main document is worth inflating beside the parse, and may
@@ -175,6 +191,68 @@ bool stream_wanted(const DocxPackage& package, const Part& main_part,
   const Limits& limits = budget->limits();
   return (limits.part_bytes == 0 || declared <= limits.part_bytes) &&
          (limits.total_bytes == 0 || declared <= limits.total_bytes);
+}
+
+// The side thread's work after the tail, less what this thread does
+// meanwhile, in bytes of body that take as long to parse: checking the main
+// text (many times faster than parsing it) and reading the notes and
+// comments (slower per byte: every note is a parse of its own), less
+// writing the sections' JSON when this thread does that.
+uint64_t side_work_bytes(DocxPackage& package, uint64_t main_size, bool sections_as_json) {
+  uint64_t bytes = main_size / 16;
+  const PartNames& names = package.part_names();
+  for (const std::string* name : {&names.footnotes, &names.endnotes, &names.comments}) {
+    if (auto part = package.open_part(*name)) bytes += 4 * part->declared_size();
+  }
+  const uint64_t encoding = sections_as_json ? main_size / 10 : 0;
+  return bytes > encoding ? bytes - encoding : 0;
+}
+
+// Where a body paragraph starts right after another ends, at or after
+// from, written with the body element's own prefix; npos when none. One
+// that seems to be in a table (a table's start tag is nearer before it than
+// an end tag) is passed over: the head could not stop there.
+size_t paragraph_boundary(std::string_view text, size_t from, std::string_view body_name) {
+  // How far back a table's tags are looked for.
+  constexpr size_t kTableReach = size_t{1} << 20;
+  const size_t colon = body_name.find(':');
+  const std::string prefix(colon == std::string_view::npos ? std::string_view()
+                                                           : body_name.substr(0, colon + 1));
+  const std::string pattern = "</" + prefix + "p><" + prefix + "p";
+  const std::string table_start = "<" + prefix + "tbl>";
+  const std::string table_end = "</" + prefix + "tbl>";
+  const size_t end_tag = pattern.find("><") + 1;
+  for (size_t at = text.find(pattern, from); at != std::string_view::npos;
+       at = text.find(pattern, at + 1)) {
+    const size_t after = at + pattern.size();
+    if (after >= text.size() || (text[after] != '>' && text[after] != ' ')) continue;
+    const size_t reach = at > kTableReach ? at - kTableReach : 0;
+    const std::string_view before = text.substr(reach, at - reach);
+    const size_t opened = before.rfind(table_start);
+    const size_t closed = before.rfind(table_end);
+    if (opened != std::string_view::npos && (closed == std::string_view::npos || closed < opened))
+      continue;
+    return at + end_tag;
+  }
+  return std::string_view::npos;
+}
+
+// Proposes where the body's tail starts so that both threads end about
+// together: this one parses the tail and then does side_bytes' worth of
+// side work while the head parses the rest. False when no tail is worth it.
+// min_tail is the least tail worth it, and the least margin ahead of where
+// the head last said it was (it reads on meanwhile).
+bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, uint64_t min_tail) {
+  std::array<std::string_view, 2> roots;
+  if (!split.wait_for_body_roots(roots)) return false;
+  const uint64_t at = split.head_position();
+  const uint64_t remaining = text.size() - std::min<uint64_t>(at, text.size());
+  if (remaining < side_bytes + 2 * min_tail) return false;
+  const uint64_t tail = (remaining - side_bytes) / 2;
+  const size_t offset = paragraph_boundary(text, text.size() - tail, roots[1]);
+  if (offset == std::string_view::npos || offset < at + min_tail) return false;
+  split.propose(offset);
+  return true;
 }
 
 Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
@@ -202,11 +280,27 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
   const auto inflated_size = [&] { return stream.wait_beyond(SIZE_MAX).out; };
   bool inflated = false;
   Result<Unit> styled = Unit{};
+  // Open once the side thread is done with the main text and found it
+  // sound: then its memory takes the sections' JSON.
+  PackageGate text_gate;
+  // Once the text is out, the side thread may take the body's tail; the
+  // styles' counters run through the whole body, so not with them.
+  std::optional<BodySplit> split;
+  uint64_t side_bytes = 0;
+  if (options.split_body && !options.styles) {
+    split.emplace();
+    split->events_between_looks = options.split_look_every;
+    side_bytes = side_work_bytes(package, declared,
+                                 options.sections_as_json && options.format == OutputFormat::Json);
+  }
+  PackageGate tail_gate;  // Open once tail holds the tail's outcome
+  Result<BodyParseResult> tail = BodyParseResult{};
   {
     PackageGate gate;
     std::optional<std::jthread> side_thread;
     try {
       side_thread.emplace([&] {
+        Settle settle_text{text_gate}, settle_tail{tail_gate};
         if (to_read && !package.read_raw(data->offset, scratch.data(), scratch.size())) {
           stream.give_up();
           return;
@@ -215,23 +309,25 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
         // fails is read again the one-thread way, whose error counts, before
         // any check of its content could report another.
         inflated = stream.run() && inflated_size() <= declared &&
-                   static_cast<bool>(zip::Archive::verify(
-                       main_part.entry, std::string_view(main_text.data(), inflated_size())));
+                   stream.crc32() == main_part.recorded_crc32();
         scratch = ByteBuffer();  // the compressed data is done with: back it goes
-        if (inflated && gate.wait() == PackageGate::Open)
-          side.run(package, main_part, std::string_view(main_text.data(), inflated_size()), true);
+        if (inflated && gate.wait() == PackageGate::Open) {
+          const std::string_view text(main_text.data(), inflated_size());
+          if (split && propose_tail(*split, text, side_bytes, options.split_min_tail)) {
+            run_step(tail, [&] {
+              return parse_body_tail(text, *relationships, package.budget(), *split);
+            });
+            tail_gate.set(PackageGate::Open);
+          }
+          side.run(package, main_part, text, true, &text_gate);
+        }
       });
     } catch (const std::system_error&) {
       return outcome;  // no thread to be had: the one-thread steps
     }
     outcome.started = true;
     // Whatever leaves this block settles the gate before the join.
-    struct Close {
-      PackageGate& gate;
-      ~Close() {
-        if (gate.state() == PackageGate::Waiting) gate.set(PackageGate::Closed);
-      }
-    } close{gate};
+    Settle close{gate};
     // The steps before the main document's read, in their order.
     Result<RelationshipMap> read = read_relationships(package);
     if (!read) return unexpected(std::move(read).error());
@@ -242,8 +338,35 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
     gate.set(styled ? PackageGate::Open : PackageGate::Closed);
     if (styled) {
       InflatedText feed(stream, main_text.data());
-      run_step(body,
-               [&] { return parse_body(feed, *relationships, package.budget(), side.styles); });
+      run_step(body, [&] {
+        return split ? parse_body_head(feed, *relationships, package.budget(), *split)
+                     : parse_body(feed, *relationships, package.budget(), side.styles);
+      });
+      // However the head ended, the side thread waits for it no longer.
+      if (split) split->set_head(BodySplit::Head::Passed);
+      if (split && split->head() == BodySplit::Head::Stopped) {
+        // The side thread proposed the stop, so it parses the tail.
+        if (tail_gate.wait() != PackageGate::Open) {
+          body = unexpected(ExtractError::out_of_memory());
+        } else if (body && !tail) {
+          body = unexpected(std::move(tail).error());
+        } else if (body) {
+          join_body_tail(*body, std::move(*tail));
+        }
+      }
+      // The sections' JSON is written while the side thread reads the notes
+      // and comments, into the main text's memory, which is all touched
+      // already and no longer read.
+      if (body && options.sections_as_json && options.format == OutputFormat::Json &&
+          text_gate.wait() == PackageGate::Open) {
+        main_text.clear();
+        SectionsJsonWriter writer(options.layout, std::move(main_text));
+        if (writer.append(body->sections)) {
+          outcome.encoded = writer.take();
+        } else {
+          outcome.encoded = unexpected(ExtractError::out_of_memory());
+        }
+      }
     }
   }  // joins the side thread
   if (!inflated) {
@@ -340,6 +463,11 @@ Result<ExtractedDocument> run(DocxPackage& package, const std::string& path,
   }
   doc.source = source_name(path);
   doc.sections = std::move(body->sections);
+  if (streamed.encoded) {
+    // Memory running out there counts last, where the encoder would meet it.
+    if (!*streamed.encoded) return unexpected(std::move(*streamed.encoded).error());
+    doc.encoded_sections = std::move(*streamed.encoded).value();
+  }
   doc.revisions = std::move(body->revisions);
   return doc;
 }
@@ -398,7 +526,9 @@ Result<std::string> json(Open&& open, const std::string& path, const ExtractOpti
                          WarningSink& warnings) {
   Result<std::string> text = std::string();
   {
-    Result<ExtractedDocument> doc = open_and_run(open, path, options, warnings);
+    ExtractOptions encoding = options;
+    encoding.sections_as_json = true;
+    Result<ExtractedDocument> doc = open_and_run(open, path, encoding, warnings);
     if (!doc) return unexpected(std::move(doc).error());
     run_step(text, [&] {
       return Result<std::string>(

@@ -46,6 +46,21 @@ struct ExtractOptions {
   // The bytes the inflating thread hands over at a time; tests make it
   // tiny, to cut the text at every kind of place.
   size_t stream_block = size_t{256} << 10;
+  // For a caller that encodes the JSON in layout: when the main document
+  // streams, its sections are encoded while the second thread reads the
+  // notes and comments, and the document holds that text as
+  // encoded_sections. The JSON is the same either way.
+  bool sections_as_json = false;
+  // With a streaming main document and no styles: once the text is out,
+  // the second thread parses the body's last part while this one parses up
+  // to it, when the two can be joined into the one parse's result.
+  bool split_body = true;
+  // The least tail worth a split, and the least the head must still have
+  // to read before it; tests make it tiny.
+  uint64_t split_min_tail = uint64_t{1} << 20;
+  // How often the head looks whether the second thread asks it to stop, in
+  // events; tests make it 1.
+  size_t split_look_every = 4096;
   // Word's own structure: headings and lists by the document's styles and
   // numbering (word/styles.xml, word/numbering.xml), list labels, and the
   // spans of merged cells. Off, the output follows the XML's markup alone.

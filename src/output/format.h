@@ -9,6 +9,9 @@ namespace bc {
 
 enum class OutputFormat { Json, Markdown };
 
+// How JSON text is laid out: on one line, or indented by two spaces a level.
+enum class JsonLayout { Compact, Indented };
+
 // "json" or "markdown"; the names as given on command lines.
 constexpr std::string_view output_format_name(OutputFormat format) {
   return format == OutputFormat::Markdown ? "markdown" : "json";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <variant>
 
 #include "base/cpu.h"
@@ -137,6 +138,58 @@ class ChunkOut {
   bool ok_ = true;
 };
 
+// Appends to a buffer that grows as it must; once memory has run out it
+// writes nothing more.
+class GrowOut {
+ public:
+  GrowOut(ByteBuffer& buf, cpu::Features features)
+      : buf_(buf), features_(features), used_(buf.size()) {}
+  ~GrowOut() { buf_.truncate(used_); }
+  GrowOut(const GrowOut&) = delete;
+  GrowOut& operator=(const GrowOut&) = delete;
+
+  void put(const char* s, size_t n) {
+    if (char* at = room(n)) {
+      std::memcpy(at, s, n);
+      used_ += n;
+    }
+  }
+  void put(char c) {
+    if (char* at = room(1)) {
+      *at = c;
+      ++used_;
+    }
+  }
+  void put_text(std::string_view s) {
+    // Room for every byte escaped: the text is written once, unmeasured.
+    if (s.size() > SIZE_MAX / kMaxEscapeLength) {
+      failed_ = true;
+      return;
+    }
+    if (char* at = room(s.size() * kMaxEscapeLength)) {
+      used_ = static_cast<size_t>(write_escaped(at, s, features_) - buf_.data());
+    }
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  // Where n more bytes go, or nullptr when they cannot be had.
+  char* room(size_t n) {
+    if (failed_) return nullptr;
+    if (n > buf_.size() - used_ &&
+        (n > SIZE_MAX / 2 - used_ || !buf_.grow_keeping(uint64_t{used_} + n))) {
+      failed_ = true;
+      return nullptr;
+    }
+    return buf_.data() + used_;
+  }
+
+  ByteBuffer& buf_;
+  cpu::Features features_;
+  size_t used_;
+  bool failed_ = false;
+};
+
 template <class Out>
 void put_string(Out& out, std::string_view s) {
   out.put('"');
@@ -167,7 +220,11 @@ class Encoder {
       metadata(*d.metadata);
     }
     key("sections");
-    sections(d.sections);
+    if (d.encoded_sections) {
+      encoded_sections(*d.encoded_sections);
+    } else {
+      sections(d.sections);
+    }
     header_footers("headers", d.headers);
     header_footers("footers", d.footers);
     notes("footnotes", d.footnotes);
@@ -209,10 +266,23 @@ class Encoder {
     close('}');
   }
 
+  // Goes on with the document's "sections" array, which holds `had`
+  // sections so far.
+  void more_sections(std::span<const Section> list, size_t had) {
+    depth_ = kSectionsDepth;
+    has_member_[depth_] = had != 0;
+    for (const Section& s : list) {
+      element();
+      section(s);
+    }
+  }
+
  private:
   // Containers nest at most nine deep (document, comments, comment,
   // sections, section, rows, row, cell, images).
   static constexpr int kMaxDepth = 16;
+  // The document's object, then its "sections" array.
+  static constexpr int kSectionsDepth = 2;
 
   void open(char c) {
     out_.put(c);
@@ -291,6 +361,15 @@ class Encoder {
       element();
       section(s);
     }
+    close(']');
+  }
+
+  void encoded_sections(const EncodedSections& e) {
+    assert((e.layout == JsonLayout::Indented) == indented_);
+    open('[');
+    assert(depth_ == kSectionsDepth);
+    out_.put(e.text.data(), e.text.size());
+    has_member_[depth_] = e.count != 0;
     close(']');
   }
 
@@ -436,6 +515,26 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout, cpu::Fe
   Encoder<SpanOut>(span, layout).document(doc);
   assert(span.at == text.data() + text.size());
   return text;
+}
+
+SectionsJsonWriter::SectionsJsonWriter(JsonLayout layout, ByteBuffer storage,
+                                       cpu::Features features)
+    : features_(features) {
+  text_.layout = layout;
+  text_.text = std::move(storage);
+  text_.text.clear();
+}
+
+bool SectionsJsonWriter::append(std::span<const Section> sections) {
+  GrowOut out(text_.text, features_);
+  Encoder<GrowOut>(out, text_.layout).more_sections(sections, text_.count);
+  if (out.failed()) failed_ = true;
+  text_.count += sections.size();
+  return !failed_;
+}
+
+EncodedSections SectionsJsonWriter::take() {
+  return std::move(text_);
 }
 
 uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout, cpu::Features features) {

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/cpu.h"
+#include "output/format.h"
 #include "output/model.h"
 
 namespace bc {
-
-enum class JsonLayout { Compact, Indented };
 
 // Every function here takes the CPU features its escaping and Base64 may use;
 // the text is the same with any set.
@@ -23,6 +23,26 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
 // The size of encode_json(doc, layout), counted without writing the text.
 uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout,
                    cpu::Features features = cpu::features());
+
+// Encodes sections ahead of the document: the text is what encode_json
+// writes inside the document's "sections" array, so a document that holds
+// it as encoded_sections encodes to the same bytes.
+class SectionsJsonWriter {
+ public:
+  // The text goes into storage, over whatever it holds.
+  explicit SectionsJsonWriter(JsonLayout layout, ByteBuffer storage = {},
+                              cpu::Features features = cpu::features());
+  // Encodes the next sections in order. False once memory has run out; the
+  // text is then incomplete and no use.
+  bool append(std::span<const Section> sections);
+  // The text of every section appended so far.
+  EncodedSections take();
+
+ private:
+  cpu::Features features_;
+  EncodedSections text_;
+  bool failed_ = false;
+};
 
 // Appends s to out as a JSON string (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view s,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/byte_buffer.h"
+#include "output/format.h"
 
 namespace bc {
 
@@ -149,19 +150,34 @@ struct ImageRecord {
   }
 };
 
+// The sections as the JSON encoder writes them inside the document's
+// "sections" array (separators and indents included) in one layout, written
+// ahead while a second thread still reads the rest of the document.
+struct EncodedSections {
+  JsonLayout layout = JsonLayout::Compact;
+  size_t count = 0;  // the sections the text holds
+  ByteBuffer text;
+  bool operator==(const EncodedSections& o) const {
+    return layout == o.layout && count == o.count && text.view() == o.text.view();
+  }
+};
+
 // The top-level object. Keys in order: source, metadata, sections, headers,
 // footers, footnotes, endnotes, comments, revisions, images.
 struct ExtractedDocument {
   std::string source;                        // always
   std::optional<DocumentMetadata> metadata;  // omitted when absent
   std::vector<Section> sections;             // always
-  std::vector<HeaderFooterRecord> headers;   // omitted when empty
-  std::vector<HeaderFooterRecord> footers;   // omitted when empty
-  std::vector<NoteRecord> footnotes;         // omitted when empty
-  std::vector<NoteRecord> endnotes;          // omitted when empty
-  std::vector<CommentRecord> comments;       // omitted when empty
-  std::vector<RevisionRecord> revisions;     // omitted when empty
-  std::vector<ImageRecord> images;           // always
+  // When set, the JSON of `sections` in its layout, which the JSON
+  // encoders write as it stands instead of encoding them again.
+  std::optional<EncodedSections> encoded_sections;
+  std::vector<HeaderFooterRecord> headers;  // omitted when empty
+  std::vector<HeaderFooterRecord> footers;  // omitted when empty
+  std::vector<NoteRecord> footnotes;        // omitted when empty
+  std::vector<NoteRecord> endnotes;         // omitted when empty
+  std::vector<CommentRecord> comments;      // omitted when empty
+  std::vector<RevisionRecord> revisions;    // omitted when empty
+  std::vector<ImageRecord> images;          // always
   bool operator==(const ExtractedDocument&) const = default;
 };
 

@@ -20,6 +20,8 @@ namespace bc {
 struct Part {
   zip::OpenEntry entry;
   uint64_t declared_size() const { return entry.entry->declared_size; }
+  // The CRC-32 the archive records for the content.
+  uint32_t recorded_crc32() const { return entry.entry->crc32; }
 };
 
 class DocxPackage {

@@ -40,6 +40,46 @@ Result<BodyParseResult> parse_body(xml::Feed& xml, const RelationshipMap& relati
   return parse_budgeted(xml, relationships, budget, styles);
 }
 
+Result<BodyParseResult> parse_body_head(xml::Feed& xml, const RelationshipMap& relationships,
+                                        Budget* budget, BodySplit& split) {
+  body::BodyParser parser(relationships, budget);
+  parser.as_head(split);
+  BodyParseResult result = parser.run(xml);
+  if (budget && budget->stopped()) return unexpected(*budget->failure());
+  return result;
+}
+
+Result<BodyParseResult> parse_body_tail(std::string_view text, const RelationshipMap& relationships,
+                                        Budget* budget, const BodySplit& split) {
+  std::array<std::string_view, 2> roots;
+  const size_t offset = split.proposed();
+  if (offset == 0 || !split.body_roots(roots)) return BodyParseResult{};
+  body::BodyParser parser(relationships, budget);
+  parser.as_tail(split);
+  parser.seed(roots);
+  xml::Reader reader(text, offset, roots);
+  BodyParseResult result = parser.run(reader);
+  if (budget && budget->stopped()) return unexpected(*budget->failure());
+  return result;
+}
+
+void join_body_tail(BodyParseResult& head, BodyParseResult&& tail) {
+  const size_t shift = head.sections.size();
+  head.sections.reserve(shift + tail.sections.size());
+  for (Section& s : tail.sections) head.sections.push_back(std::move(s));
+  for (RevisionRecord& r : tail.revisions) {
+    if (r.anchor) r.anchor->section_index += shift;
+    head.revisions.push_back(std::move(r));
+  }
+  for (HeaderFooterRef& r : tail.header_refs) head.header_refs.push_back(std::move(r));
+  for (HeaderFooterRef& r : tail.footer_refs) head.footer_refs.push_back(std::move(r));
+  // A later range of the same comment replaces the earlier one.
+  for (auto& [id, anchor] : tail.comment_anchors) {
+    anchor.section_index += shift;
+    head.comment_anchors[id] = anchor;
+  }
+}
+
 ElementParse parse_body_element(xml::Reader& reader, const xml::Event& start,
                                 const RelationshipMap& relationships, BodyParseResult& out,
                                 xml::Error& err, Budget* budget, const DocumentStyles* styles) {
@@ -213,15 +253,72 @@ BodyParseResult BodyParser::run(xml::Reader& reader) {
   // A reader error ends the parse as if the input ended there; so does the
   // budget, whose error parse_body then returns.
   while (reader.next(ev, err) && ev.kind != xml::EventKind::Eof) {
-    if (--check_in_ == 0 && !checkpoint()) break;
+    if (--check_in_ == 0 && !checkpoint(reader)) break;
     handle(ev);
+    if (reader.position() == split_at_ && stop_at_split(reader)) break;
   }
+  if (split_) split_->set_head(BodySplit::Head::Passed);
   return std::move(result_);
 }
 
-bool BodyParser::checkpoint() {
-  check_in_ = kCheckEvery;
-  return budget_->on_time() && !budget_->stopped();
+bool BodyParser::checkpoint(const xml::Reader& reader) {
+  check_in_ = check_every_;
+  if (split_) {
+    const size_t at = reader.position();
+    split_->set_head_position(at);
+    if (reader.depth() >= 2) split_->set_roots(reader.open_names()[0], reader.open_names()[1]);
+    if (split_at_ == SIZE_MAX) {
+      if (const size_t offset = split_->proposed(); offset > at) {
+        split_at_ = offset;
+      } else if (offset != 0) {
+        split_->set_head(BodySplit::Head::Passed);
+        split_ = nullptr;
+      }
+    } else if (at > split_at_) {
+      // The offset was inside an event (a comment, say): no place to stop.
+      split_->set_head(BodySplit::Head::Passed);
+      split_ = nullptr;
+      split_at_ = SIZE_MAX;
+    }
+  }
+  if (tail_of_ && tail_of_->head() == BodySplit::Head::Passed) return false;
+  return !budget_ || (budget_->on_time() && !budget_->stopped());
+}
+
+bool BodyParser::stop_at_split(const xml::Reader& reader) {
+  split_at_ = SIZE_MAX;
+  std::array<std::string_view, 2> roots;
+  bool clean = split_->body_roots(roots) && reader.depth() == 2 &&
+               reader.open_names()[0] == roots[0] && reader.open_names()[1] == roots[1];
+  if (clean) {
+    BodyParser fresh(rels_, nullptr, styles_);
+    fresh.seed(roots);
+    clean = same_context_as(fresh);
+  }
+  split_->set_head(clean ? BodySplit::Head::Stopped : BodySplit::Head::Passed);
+  split_ = nullptr;
+  return clean;
+}
+
+bool BodyParser::same_context_as(const BodyParser& other) const {
+  // Table buffers are left out: each is emptied when a table, row or cell
+  // starts, before anything reads it.
+  const ParagraphContent& p = paragraph_.content;
+  return !styles_ && !other.styles_ && stack_ == other.stack_ && open_tags_ == other.open_tags_ &&
+         p.text.empty() && p.images.empty() && p.footnote_refs.empty() && p.endnote_refs.empty() &&
+         !p.style_id && !p.is_list && p.list_level == 0 && !paragraph_.outline_level &&
+         !open_link_ && text_box_depth_ == 0 && !saved_paragraph_ && open_insertions_.empty() &&
+         open_deletions_.empty() && deleted_text_.empty() && pending_revisions_.empty() &&
+         open_comment_ranges_.empty() && pending_comment_ids_.empty();
+}
+
+void BodyParser::seed(std::span<const std::string_view> open) {
+  for (const std::string_view name : open) {
+    xml::Event ev;
+    ev.kind = xml::EventKind::StartTag;
+    ev.name = name;
+    handle(ev);
+  }
 }
 
 ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& start,
@@ -232,7 +329,7 @@ ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& star
   xml::Event ev;
   while (reader.next(ev, err)) {
     if (ev.kind == xml::EventKind::Eof) return ElementParse::Unfinished;
-    if (--check_in_ == 0 && !checkpoint()) return ElementParse::Stopped;
+    if (--check_in_ == 0 && !checkpoint(reader)) return ElementParse::Stopped;
     handle(ev);
     if (ev.kind == xml::EventKind::EndTag && reader.depth() < depth) {
       out = std::move(result_);

@@ -55,6 +55,7 @@ class ContextStack {
   size_t count(ContextKind kind) const { return counts_[index(kind)]; }
   // Number of Table entries anywhere on the stack.
   size_t table_depth() const { return count(ContextKind::Table); }
+  bool operator==(const ContextStack&) const = default;
 
  private:
   static size_t index(ContextKind kind) { return static_cast<size_t>(kind); }
@@ -248,6 +249,18 @@ class BodyParser {
         styles_(styles) {
     if (styles_) counters_.emplace(styles_->numbering, styles_->styles);
   }
+  // The head or the tail of a split body (BodySplit).
+  void as_head(BodySplit& split) {
+    split_ = &split;
+    check_in_ = check_every_ = split.events_between_looks;
+  }
+  void as_tail(const BodySplit& split) {
+    tail_of_ = &split;
+    check_in_ = check_every_ = split.events_between_looks;
+  }
+  // Reads the start tags of the elements named, as if the text began with
+  // them: the state a tail starts in.
+  void seed(std::span<const std::string_view> open);
   BodyParseResult run(std::string_view xml);
   BodyParseResult run(xml::Feed& xml);
   BodyParseResult run(xml::Reader& reader);
@@ -327,13 +340,22 @@ class BodyParser {
     if (budget_ && !budget_->charge_output(bytes)) check_in_ = 1;
   }
   // False when the parse must end here.
-  bool checkpoint();
+  bool checkpoint(const xml::Reader& reader);
+  // At the offset the head was asked to stop at: true when it stops there.
+  bool stop_at_split(const xml::Reader& reader);
+  // Whether the state is that of other, apart from the results: nothing
+  // open or pending that the parse from here on would see.
+  bool same_context_as(const BodyParser& other) const;
 
   const RelationshipMap& rels_;
   Budget* budget_;
   size_t check_in_;
+  size_t check_every_ = kCheckEvery;
   const DocumentStyles* styles_;
   std::optional<ListCounters> counters_;  // with styles
+  BodySplit* split_ = nullptr;            // the head's, until it stops or passes
+  size_t split_at_ = SIZE_MAX;            // where the head stops, if it can
+  const BodySplit* tail_of_ = nullptr;    // the tail's
   BodyParseResult result_;
   ContextStack stack_;
   // The tags of the open elements, innermost last: the reader pairs every

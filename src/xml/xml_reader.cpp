@@ -124,6 +124,15 @@ Reader::Reader(std::string_view input, cpu::Features features)
   if (pos_ < in_.size()) load_window(pos_);
 }
 
+Reader::Reader(std::string_view input, size_t start, std::span<const std::string_view> open,
+               cpu::Features features)
+    : in_(input),
+      scan_(scan_kernel(features)),
+      pos_(std::min(start, input.size())),
+      open_(open.begin(), open.end()) {
+  if (pos_ < in_.size()) load_window(pos_);
+}
+
 Reader::Reader(Feed& feed, cpu::Features features) : scan_(scan_kernel(features)), feed_(&feed) {
   // Enough for the byte order mark to be told.
   if (feed_) grow(kBom.size());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -82,6 +83,11 @@ class Reader {
   // input: an event is handed out only once every byte that decides it is
   // there.
   explicit Reader(Feed& feed, cpu::Features features = cpu::features());
+  // Reads input from offset start on (the start of an event), as a reader
+  // over all of it would that had read up to there with the elements named
+  // in open (outermost first) still open.
+  Reader(std::string_view input, size_t start, std::span<const std::string_view> open,
+         cpu::Features features = cpu::features());
 
   // Reads the next event into ev. Returns false on a reader error (filled
   // into err); after an error or Eof every further call repeats it.
@@ -113,6 +119,8 @@ class Reader {
 
   // Number of elements currently open.
   size_t depth() const { return open_.size(); }
+  // Their names, outermost first.
+  std::span<const std::string_view> open_names() const { return open_; }
 
  private:
   // The common end tag: the open element's name followed at once by '>'.

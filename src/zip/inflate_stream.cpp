@@ -35,7 +35,9 @@ bool InflateStream::run() {
     return false;
   }
   isal_inflate_init(state.get());
-  state->crc_flag = ISAL_DEFLATE;
+  // Raw deflate data, with the CRC-32 of what comes out kept on the way,
+  // while it is still in the cache.
+  state->crc_flag = ISAL_GZIP_NO_HDR;
   const auto* in = reinterpret_cast<const uint8_t*>(in_.data());
   size_t fed = 0;
   size_t pos = 0;
@@ -55,6 +57,7 @@ bool InflateStream::run() {
     pos += room - state->avail_out;
     if (ret != ISAL_DECOMP_OK) break;
     if (state->block_state == ISAL_BLOCK_FINISH) {
+      crc32_ = state->crc;
       ok = true;
       break;
     }

@@ -30,6 +30,9 @@ class InflateStream {
   // capacity, or memory for the decoder cannot be had. Either way the stream
   // has ended when it returns.
   bool run();
+  // After run() has returned true, on its thread or after waiting for the
+  // end: the CRC-32 of the bytes out, counted as they came.
+  uint32_t crc32() const { return crc32_; }
   // Instead of run(): ends the stream with nothing out, for a caller that
   // could not have the data.
   void give_up() { publish(0, true); }
@@ -49,6 +52,7 @@ class InflateStream {
   char* out_;
   size_t capacity_;
   size_t block_;
+  uint32_t crc32_ = 0;
   // Bytes out, shifted left by one; the low bit says the stream has ended.
   std::atomic<uint64_t> state_{0};
 };

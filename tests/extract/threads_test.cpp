@@ -29,6 +29,9 @@ struct Mode {
   unsigned threads;
   uint64_t stream_main_from;  // 0: every main document is streamed
   size_t stream_block;
+  // With tiny tails and looks at every event, the body is split wherever
+  // the second thread finds room for a tail.
+  bool split_anywhere = false;
 };
 
 const ExtractOptions kDefaults;
@@ -38,6 +41,8 @@ const Mode kModes[] = {
     {"streamed a byte at a time", 2, 0, 1},
     {"streamed 7 bytes at a time", 2, 0, 7},
     {"streamed 4 KiB at a time", 2, 0, 4096},
+    {"split, streamed 7 bytes at a time", 2, 0, 7, true},
+    {"split, streamed 4 KiB at a time", 2, 0, 4096, true},
 };
 
 // The JSON, or the error with its part and offset.
@@ -46,6 +51,10 @@ std::string outcome(Extract&& extract, ExtractOptions options, const Mode& mode)
   options.threads = mode.threads;
   options.stream_main_from = mode.stream_main_from;
   options.stream_block = mode.stream_block;
+  if (mode.split_anywhere) {
+    options.split_min_tail = 1;
+    options.split_look_every = 1;
+  }
   CollectedWarnings warnings;
   auto r = extract(options, warnings);
   if (!r) {
@@ -166,6 +175,37 @@ TEST(Threads, BuiltDocumentsComeOutTheSame) {
   same_for_archive(ZipWriter()
                        .add("word/document.xml", "\xEF\xBB\xBF" + test::document_xml(rich_body(1)))
                        .finish());
+}
+
+// The text of extract_json, whose sections a second thread may have
+// written beside the notes' reading, in both layouts and in every mode.
+TEST(Threads, TextComesOutTheSame) {
+  const std::string archive = rich_package(main_entry(test::document_xml(rich_body(40)))).finish();
+  for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+    ExtractOptions options;
+    options.layout = layout;
+    std::string reference;
+    for (const Mode& mode : kModes) {
+      ExtractOptions o = options;
+      o.threads = mode.threads;
+      o.stream_main_from = mode.stream_main_from;
+      o.stream_block = mode.stream_block;
+      o.split_min_tail = mode.split_anywhere ? 1 : o.split_min_tail;
+      o.split_look_every = mode.split_anywhere ? 1 : o.split_look_every;
+      CollectedWarnings warnings;
+      auto text = extract_json_from_memory(archive, "in.docx", o, warnings);
+      ASSERT_TRUE(text.ok()) << mode.name;
+      if (reference.empty()) reference = *text;
+      EXPECT_EQ(*text, reference) << mode.name;
+    }
+    // The records' encoding, through the one-thread path.
+    CollectedWarnings warnings;
+    ExtractOptions one = options;
+    one.threads = 1;
+    auto doc = extract_document_from_memory(archive, "in.docx", one, warnings);
+    ASSERT_TRUE(doc.ok());
+    EXPECT_EQ(encode_json(*doc, layout), reference);
+  }
 }
 
 // Every way the main document's reading fails, failing as one thread fails,

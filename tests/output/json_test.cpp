@@ -91,6 +91,22 @@ ExtractedDocument full_document() {
   return d;
 }
 
+// source without its sections, which an encoded text stands in for.
+ExtractedDocument encode_copy(const ExtractedDocument& source) {
+  ExtractedDocument d;
+  d.source = source.source;
+  d.metadata = source.metadata;
+  d.headers = source.headers;
+  d.footers = source.footers;
+  d.footnotes = source.footnotes;
+  d.endnotes = source.endnotes;
+  d.comments = source.comments;
+  d.revisions = source.revisions;
+  for (const ImageRecord& i : source.images)
+    d.images.push_back(image(i.id, i.mime_type, std::string(i.bytes.view())));
+  return d;
+}
+
 TEST(JsonEncoder, IndentedLayoutOfSmallDocument) {
   ExtractedDocument d = minimal();
   d.metadata = DocumentMetadata{};
@@ -328,6 +344,40 @@ TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSizeAndPath) {
         ASSERT_TRUE(encode_json_to(d, layout, sink, chunk, f));
         EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk << " with " << cpu::describe(f);
         for (const auto& p : sink.pieces) EXPECT_FALSE(p.empty());
+      }
+    }
+  }
+}
+
+// Sections written ahead (in any batches, over any storage) stand in for
+// the sections: every encoder gives the bytes of the document that holds
+// them, in both layouts, with no sections or one.
+TEST(JsonSectionsWriter, EncodedSectionsGiveTheSameBytes) {
+  std::vector<ExtractedDocument> docs;
+  docs.push_back(full_document());
+  docs.back().sections.push_back(Section::paragraph(text(byte_pattern(3000))));
+  docs.push_back(minimal());
+  docs.back().sections.push_back(Section::paragraph(text("only")));
+  docs.push_back(minimal());
+  for (const ExtractedDocument& source : docs) {
+    for (JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+      const std::string whole = encode_json(source, layout);
+      for (const size_t batch : {size_t{1}, size_t{2}, size_t{100}}) {
+        ByteBuffer storage;
+        ASSERT_TRUE(storage.size_for_overwrite(7));  // old content is written over
+        SectionsJsonWriter writer(layout, std::move(storage));
+        const std::span<const Section> all(source.sections);
+        for (size_t at = 0; at < all.size(); at += batch) {
+          ASSERT_TRUE(writer.append(all.subspan(at, std::min(batch, all.size() - at))));
+        }
+        ExtractedDocument ahead = encode_copy(source);
+        ahead.encoded_sections = writer.take();
+        EXPECT_EQ(ahead.encoded_sections->count, source.sections.size());
+        EXPECT_EQ(encode_json(ahead, layout), whole) << "batch " << batch;
+        EXPECT_EQ(json_size(ahead, layout), whole.size());
+        PieceSink sink;
+        ASSERT_TRUE(encode_json_to(ahead, layout, sink, 64));
+        EXPECT_EQ(sink.joined(), whole);
       }
     }
   }
