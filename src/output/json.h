@@ -24,6 +24,12 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
 uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout,
                    cpu::Features features = cpu::features());
 
+// Never less than json_size(doc, layout), and counted without reading any
+// string's bytes: each string (names of types and kinds included) counts as
+// if every byte took the longest escape; images' Base64 counts exactly. A
+// limit this is within holds; above it, only json_size can tell.
+uint64_t json_size_bound(const ExtractedDocument& doc, JsonLayout layout);
+
 // Appends s to out as a JSON string (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view s,
                         cpu::Features features = cpu::features());
