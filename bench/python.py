@@ -148,6 +148,10 @@ def main(argv):
         return run
 
     extract, extract_json = tolerant(brindlecut.extract), tolerant(brindlecut.extract_json)
+    # The same without limits: nothing is charged or counted against a bound.
+    unbounded = brindlecut.NO_LIMITS
+    extract_unbounded = tolerant(lambda f: brindlecut.extract(f, limits=unbounded))
+    extract_json_unbounded = tolerant(lambda f: brindlecut.extract_json(f, limits=unbounded))
 
     def one_thread(extract):
         for f in files:
@@ -208,6 +212,10 @@ def main(argv):
                lambda: timed(lambda: one_thread(extract_json))),
         "j2": ("module, 2 threads: pool.map(extract_json, files)", len(files),
                lambda: timed(lambda: two_threads(extract_json))),
+        "a0": ("module, 1 thread: extract(path, limits=NO_LIMITS)", len(files),
+               lambda: timed(lambda: one_thread(extract_unbounded))),
+        "j0": ("module, 1 thread: extract_json(path, limits=NO_LIMITS)", len(files),
+               lambda: timed(lambda: one_thread(extract_json_unbounded))),
         "n1": ("no extraction, 1 thread: a C call as long, releasing the GIL", len(files),
                lambda: timed(lambda: [hash_task(f) for f in files])),
         "n2": ("no extraction, 2 threads: pool.map of that call", len(files),
@@ -268,7 +276,8 @@ def main(argv):
     print()
     ratio("a", "c", "module vs command line one process per file", 5)
     ratio("a", "d", "module vs python-docx", 50)
-    ratio("a", "j1", "extract (dicts) vs extract_json (bytes)", 1)
+    ratio("a", "j1", "extract (dicts) vs extract_json (bytes), default limits", 1)
+    ratio("a0", "j0", "extract (dicts) vs extract_json (bytes), NO_LIMITS", 1)
     ratio("b", "a", "2 threads vs 1", 1.6)
     ratio("b2", "a", "2 threads, one task per half, vs 1")
     ratio("j2", "j1", "2 threads vs 1, extract_json (no dicts)", 1.7)
