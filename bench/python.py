@@ -8,7 +8,7 @@ extraction that releases the GIL (hashlib.sha256), through the same thread
 pool. Prints a Markdown table of rates and the ratios the project aims at.
 
     bench/python.py [--build DIR] [--data DIR] [--files DIR] [--reps N]
-                    [--docx-sample N] [--skip LIST]
+                    [--docx-sample N] [--skip LIST] [--paired N]
 
     --build DIR        build folder where the program and the module are
                        built first (configured as Release when new; default
@@ -22,6 +22,11 @@ pool. Prints a Markdown table of rates and the ratios the project aims at.
     --docx-sample N    python-docx reads only the first N files (default:
                        all of them)
     --skip LIST        of parallel,python-docx
+    --paired N         also time extract and extract_json on each document
+                       one right after the other, N times (the order
+                       alternating), and give (a)/(j1) and (a0)/(j0) from
+                       the sums of the per-document medians: steadier than
+                       the rounds when the two are close
 
 Runs with Debian's interpreter, where python3-docx lives and for which the
 module is built. Extraction warnings (pictures left out) are ignored.
@@ -54,6 +59,7 @@ def parse_args(argv):
     parser.add_argument("--reps", type=int, default=5)
     parser.add_argument("--docx-sample", type=int, default=0)
     parser.add_argument("--skip", default="")
+    parser.add_argument("--paired", type=int, default=0)
     args = parser.parse_args(argv)
     args.skip = set(filter(None, args.skip.split(",")))
     unknown = args.skip - {"parallel", "python-docx"}
@@ -105,6 +111,28 @@ def timed(work):
     return time.perf_counter() - t0
 
 
+def paired_ratio(files, limits, times):
+    """extract's rate over extract_json's, each document extracted both ways
+    one right after the other, so that a change in the machine's load falls
+    on both alike: the sum of the per-document medians of extract_json over
+    that of extract."""
+    import brindlecut
+    clock = time.perf_counter_ns
+    taken = {"a": [[] for _ in files], "j": [[] for _ in files]}
+    calls = {"a": brindlecut.extract, "j": brindlecut.extract_json}
+    for t in range(times):
+        for i, f in enumerate(files):
+            for name in ("a", "j") if t % 2 else ("j", "a"):
+                start = clock()
+                try:
+                    calls[name](f, limits=limits)
+                except brindlecut.Error:
+                    pass
+                taken[name][i].append(clock() - start)
+    total = {name: sum(statistics.median(v) for v in per_file) for name, per_file in taken.items()}
+    return total["j"] / total["a"]
+
+
 def main(argv):
     args = parse_args(argv)
     os.chdir(ROOT)
@@ -148,6 +176,10 @@ def main(argv):
         return run
 
     extract, extract_json = tolerant(brindlecut.extract), tolerant(brindlecut.extract_json)
+    # The same without limits: nothing is charged or counted against a bound.
+    unbounded = brindlecut.NO_LIMITS
+    extract_unbounded = tolerant(lambda f: brindlecut.extract(f, limits=unbounded))
+    extract_json_unbounded = tolerant(lambda f: brindlecut.extract_json(f, limits=unbounded))
 
     def one_thread(extract):
         for f in files:
@@ -208,6 +240,10 @@ def main(argv):
                lambda: timed(lambda: one_thread(extract_json))),
         "j2": ("module, 2 threads: pool.map(extract_json, files)", len(files),
                lambda: timed(lambda: two_threads(extract_json))),
+        "a0": ("module, 1 thread: extract(path, limits=NO_LIMITS)", len(files),
+               lambda: timed(lambda: one_thread(extract_unbounded))),
+        "j0": ("module, 1 thread: extract_json(path, limits=NO_LIMITS)", len(files),
+               lambda: timed(lambda: one_thread(extract_json_unbounded))),
         "n1": ("no extraction, 1 thread: a C call as long, releasing the GIL", len(files),
                lambda: timed(lambda: [hash_task(f) for f in files])),
         "n2": ("no extraction, 2 threads: pool.map of that call", len(files),
@@ -268,12 +304,19 @@ def main(argv):
     print()
     ratio("a", "c", "module vs command line one process per file", 5)
     ratio("a", "d", "module vs python-docx", 50)
-    ratio("a", "j1", "extract (dicts) vs extract_json (bytes)", 1)
+    ratio("a", "j1", "extract (dicts) vs extract_json (bytes), default limits", 1)
+    ratio("a0", "j0", "extract (dicts) vs extract_json (bytes), NO_LIMITS", 1)
     ratio("b", "a", "2 threads vs 1", 1.6)
     ratio("b2", "a", "2 threads, one task per half, vs 1")
     ratio("j2", "j1", "2 threads vs 1, extract_json (no dicts)", 1.7)
     ratio("n2", "n1", "2 threads vs 1, a C call as long as (a) that releases the GIL: the bound on (b)")
     ratio("b", "c2", "module with 2 threads vs GNU parallel -j2")
+    if args.paired > 0:
+        for top, bottom, limits, text in (("a", "j1", None, "default limits"),
+                                          ("a0", "j0", unbounded, "NO_LIMITS")):
+            value = paired_ratio(files, limits, args.paired)
+            print(f"- ({top})/({bottom}) paired per document, {args.paired} times each, {text}: "
+                  f"{value:.3f}x (aim ≥ 1x: {'met' if value >= 1 else 'NOT met'})")
     print()
     cpu = "unknown CPU"
     try:

@@ -197,6 +197,8 @@ NO_LIMITS = Limits(part_bytes=None, total_bytes=None, json_bytes=None, timeout=N
 
 # Checked once: the arguments every call without limits= passes on.
 _DEFAULT_BOUNDS = Limits()._native()
+# And those of NO_LIMITS, which would otherwise be checked again on every call.
+_NO_BOUNDS = NO_LIMITS._native()
 
 
 def _run(
@@ -216,7 +218,12 @@ def _run(
         threads = _DEFAULT_THREADS
     elif isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= 64:
         raise ValueError("threads must be an int from 1 to 64")
-    bounds = limits._native() if limits is not None else _DEFAULT_BOUNDS
+    if limits is None:
+        bounds = _DEFAULT_BOUNDS
+    elif limits is NO_LIMITS:
+        bounds = _NO_BOUNDS
+    else:
+        bounds = limits._native()
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles), threads)
 
     filename: Any = None

@@ -482,9 +482,15 @@ Result<Unit> check_json_size(const ExtractedDocument& doc, const ExtractOptions&
   const uint64_t bound = options.limits.json_bytes;
   if (bound == 0) return Unit{};
   // Counted, not written: the count sees every string once and writes none.
-  const uint64_t size = options.format == OutputFormat::Markdown
-                            ? markdown_size(doc, MarkdownOptions{options.include_images})
-                            : json_size(doc, options.layout);
+  uint64_t size = 0;
+  if (options.format == OutputFormat::Markdown) {
+    size = markdown_size(doc, MarkdownOptions{options.include_images});
+  } else {
+    // The bound reads no string's bytes; only a text that may come near the
+    // limit pays for the escape scan of the exact count.
+    if (json_size_bound(doc, options.layout) <= bound) return Unit{};
+    size = json_size(doc, options.layout);
+  }
   if (size <= bound) return Unit{};
   return unexpected(json_limit_error(bound));
 }

@@ -45,6 +45,18 @@ struct CountOut {
   void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
 };
 
+// Counts every string as if each byte took the longest escape, so no
+// string's bytes are read: a bound on CountOut's size at a fraction of its
+// cost, which settles a size limit without the exact count whenever the
+// text is far enough below it.
+struct BoundOut {
+  uint64_t size = 0;
+  void put(const char*, size_t n) { size += n; }
+  void put(char) { ++size; }
+  void put_text(std::string_view s) { size += uint64_t{s.size()} * kMaxEscapeLength; }
+  void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
+};
+
 // Writes into memory that CountOut has sized.
 struct SpanOut {
   cpu::Features features;
@@ -541,6 +553,12 @@ uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout, cpu::Feature
   CountOut count{features};
   Encoder<CountOut>(count, layout).document(doc);
   return count.size;
+}
+
+uint64_t json_size_bound(const ExtractedDocument& doc, JsonLayout layout) {
+  BoundOut bound;
+  Encoder<BoundOut>(bound, layout).document(doc);
+  return bound.size;
 }
 
 void append_json_string(std::string& out, std::string_view s, cpu::Features features) {

@@ -24,6 +24,12 @@ std::string encode_json(const ExtractedDocument& doc, JsonLayout layout,
 uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout,
                    cpu::Features features = cpu::features());
 
+// Never less than json_size(doc, layout), and counted without reading any
+// string's bytes: each string (names of types and kinds included) counts as
+// if every byte took the longest escape; images' Base64 counts exactly. A
+// limit this is within holds; above it, only json_size can tell.
+uint64_t json_size_bound(const ExtractedDocument& doc, JsonLayout layout);
+
 // Encodes sections ahead of the document: the text is what encode_json
 // writes inside the document's "sections" array, so a document that holds
 // it as encoded_sections encodes to the same bytes.

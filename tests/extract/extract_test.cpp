@@ -301,27 +301,62 @@ TEST(Pipeline, ErrorsNameTheirPart) {
 }
 
 // The JSON bound counts the text in the layout it is written in, to the byte,
-// whether the caller takes the document or its text.
+// whether the caller takes the document or its text: at, just under and just
+// over the text's size, and at the size the text would have without its
+// escapes. The document's check settles most sizes with a bound that takes
+// every byte as escaped, so the cases put the limit between that bound and
+// the exact size, where only the exact count decides.
 TEST(Pipeline, JsonBoundHoldsExactlyForDocumentAndText) {
-  const std::string archive = ZipWriter().add("word/document.xml", kHello).finish();
-  for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+  const std::string escapes(300, '"');
+  const std::string picture_rels = test::rels_xml(
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+      "Target=\"media/a.png\"/>");
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain", ZipWriter().add("word/document.xml", kHello).finish()},
+      // Each quote and backslash doubles; the tabs and breaks too.
+      {"escapes",
+       ZipWriter()
+           .add("word/document.xml",
+                test::document_xml("<w:p><w:r><w:t>" + escapes +
+                                   "\\\\</w:t><w:tab/><w:br/><w:t>end</w:t></w:r></w:p>"))
+           .finish()},
+      // The Base64 text dwarfs the rest and counts exactly either way.
+      {"picture",
+       ZipWriter()
+           .add("word/document.xml",
+                test::document_xml("<w:p><w:r><w:t>a \"b\"</w:t></w:r><w:r><w:drawing><a:blip "
+                                   "r:embed=\"rId1\"/></w:drawing></w:r></w:p>"))
+           .add("word/_rels/document.xml.rels", picture_rels)
+           .add("word/media/a.png", std::string(3000, 'p'))
+           .finish()},
+  };
+  for (const auto& [name, archive] : cases) {
     auto whole = extract(archive);
-    ASSERT_TRUE(whole);
-    const std::string text = encode_json(*whole, layout);
-    for (const uint64_t bound : {uint64_t{text.size()}, uint64_t{text.size() - 1}}) {
-      ExtractOptions options;
-      options.layout = layout;
-      options.limits.json_bytes = bound;
-      const bool fits = bound == text.size();
-      const std::string message =
-          "Limit exceeded: the JSON would be larger than the JSON limit "
-          "of " +
-          std::to_string(bound) + " bytes";
-      CollectedWarnings warnings;
-      auto doc = extract(archive, options);
-      auto json = extract_json_from_memory(archive, "in.docx", options, warnings);
-      EXPECT_EQ(doc ? "ok" : doc.error().display(), fits ? "ok" : message) << bound;
-      EXPECT_EQ(json ? *json : json.error().display(), fits ? text : message) << bound;
+    ASSERT_TRUE(whole) << name;
+    for (const JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+      const std::string text = encode_json(*whole, layout);
+      size_t escaped = 0;
+      for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) ++escaped;
+      const uint64_t over_all = json_size_bound(*whole, layout);
+      ASSERT_GE(over_all, text.size()) << name;
+      for (const uint64_t bound :
+           {text.size() - 1, text.size(), text.size() + 1, text.size() - escaped, over_all}) {
+        ExtractOptions options;
+        options.layout = layout;
+        options.limits.json_bytes = bound;
+        const bool fits = bound >= text.size();
+        const std::string message =
+            "Limit exceeded: the JSON would be larger than the JSON limit of " +
+            std::to_string(bound) + " bytes";
+        CollectedWarnings warnings;
+        auto doc = extract(archive, options);
+        auto json = extract_json_from_memory(archive, "in.docx", options, warnings);
+        EXPECT_EQ(doc ? "ok" : doc.error().display(), fits ? "ok" : message)
+            << name << " " << bound;
+        EXPECT_EQ(json ? *json : json.error().display(), fits ? text : message)
+            << name << " " << bound;
+      }
     }
   }
 }

@@ -375,11 +375,29 @@ TEST(JsonSectionsWriter, EncodedSectionsGiveTheSameBytes) {
         EXPECT_EQ(ahead.encoded_sections->count, source.sections.size());
         EXPECT_EQ(encode_json(ahead, layout), whole) << "batch " << batch;
         EXPECT_EQ(json_size(ahead, layout), whole.size());
+        EXPECT_GE(json_size_bound(ahead, layout), whole.size());
         PieceSink sink;
         ASSERT_TRUE(encode_json_to(ahead, layout, sink, 64));
         EXPECT_EQ(sink.joined(), whole);
       }
     }
+  }
+}
+
+// The bound never falls below the exact count, in either layout, for every
+// record kind and any bytes; a string of bytes that all take the longest
+// escape adds to the bound just what it adds to the exact count.
+TEST(JsonSize, BoundIsNeverBelowTheExactCount) {
+  const std::string controls(1000, '\x01');
+  for (JsonLayout layout : {JsonLayout::Compact, JsonLayout::Indented}) {
+    ExtractedDocument d = full_document();
+    const uint64_t slack = json_size_bound(d, layout) - json_size(d, layout);
+    EXPECT_GE(json_size_bound(d, layout), json_size(d, layout));
+    d.revisions.back().text = controls;
+    EXPECT_EQ(json_size_bound(d, layout) - json_size(d, layout), slack - 5);
+    d.sections.push_back(Section::paragraph(text(byte_pattern(3000))));
+    d.headers.back().sections.push_back(Section::paragraph(text("\"\\\n\x7f\xc3\xa9")));
+    EXPECT_GE(json_size_bound(d, layout), json_size(d, layout));
   }
 }
 

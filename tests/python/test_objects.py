@@ -4,6 +4,7 @@ value types included, and fail where extract_json() fails."""
 
 import inspect
 import json
+import re
 import warnings
 
 import pytest
@@ -53,11 +54,32 @@ def test_escaped_and_multibyte_text_is_the_programs(tmp_path, program):
     assert doc["sections"][0]["text"] == text
 
 
-def test_the_json_bound_counts_the_text_exactly(sample):
-    size = len(brindlecut.extract_json(sample))
-    assert brindlecut.extract(sample, limits=brindlecut.Limits(json_bytes=size))["sections"]
-    with pytest.raises(brindlecut.LimitError, match=f"JSON limit of {size - 1} bytes"):
-        brindlecut.extract(sample, limits=brindlecut.Limits(json_bytes=size - 1))
+def bound_documents(folder, sample):
+    escapes = folder / "escapes.docx"
+    support.write_docx(escapes, support.para(support.run_xml('say "' + "\\" * 200 + '" end')))
+    picture = folder / "picture.docx"
+    support.write_docx(picture, support.para(support.run_xml('a "b"') + support.picture("rId1")),
+                       rels=[("rId1", "image", "media/p.png")],
+                       parts={"word/media/p.png": b"\x89PNG\r\n\x1a\n" + b"x" * 3000})
+    return [sample, escapes, picture]
+
+
+def test_the_json_bound_counts_the_text_exactly(tmp_path, sample):
+    # At, just over and just under the text's size, and at the size it would
+    # have without its escapes, extract() and extract_json() agree.
+    for path in bound_documents(tmp_path, sample):
+        text = brindlecut.extract_json(path, limits=brindlecut.NO_LIMITS)
+        unescaped = len(re.sub(rb"\\(u[0-9a-f]{4}|.)", b"_", text))
+        assert unescaped < len(text) or path == sample
+        for limit in (len(text) - 1, len(text), len(text) + 1, unescaped):
+            limits = brindlecut.Limits(json_bytes=limit)
+            if limit >= len(text):
+                assert brindlecut.extract_json(path, limits=limits) == text
+                assert_same(brindlecut.extract(path, limits=limits), json.loads(text))
+                continue
+            for extract in (brindlecut.extract, brindlecut.extract_json):
+                with pytest.raises(brindlecut.LimitError, match=f"JSON limit of {limit} bytes"):
+                    extract(path, limits=limits)
 
 
 def variants():
