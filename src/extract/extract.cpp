@@ -91,13 +91,15 @@ struct SideWork {
   // Read with styles, when not null.
   const DocumentStyles* styles = nullptr;
 
-  // checksum_known: the main text's checksum was verified as it came.
+  // checksum_known, utf8_known: the main text's checksum was verified, and
+  // its UTF-8 found well-formed, as it came.
   // text_done, when given, opens once main_text is checked and sound, and
   // closes when it is not: either way it is read no further.
   void run(DocxPackage& package, const Part& main_part, std::string_view main_text,
-           bool checksum_known = false, PackageGate* text_done = nullptr) {
-    const bool sound = run_step(
-        check, [&] { return DocxPackage::check_part_text(main_part, main_text, checksum_known); });
+           bool checksum_known = false, bool utf8_known = false, PackageGate* text_done = nullptr) {
+    const bool sound = run_step(check, [&] {
+      return DocxPackage::check_part_text(main_part, main_text, checksum_known, utf8_known);
+    });
     if (text_done) text_done->set(sound ? PackageGate::Open : PackageGate::Closed);
     if (!sound) return;
     if (!run_step(footnotes, [&] {
@@ -202,7 +204,7 @@ uint64_t side_work_bytes(DocxPackage& package, uint64_t main_size, bool sections
   uint64_t bytes = main_size / 16;
   const PartNames& names = package.part_names();
   for (const std::string* name : {&names.footnotes, &names.endnotes, &names.comments}) {
-    if (auto part = package.open_part(*name)) bytes += 4 * part->declared_size();
+    if (auto part = package.open_part(*name)) bytes += 3 * part->declared_size();
   }
   const uint64_t encoding = sections_as_json ? main_size / 10 : 0;
   return bytes > encoding ? bytes - encoding : 0;
@@ -214,7 +216,7 @@ uint64_t side_work_bytes(DocxPackage& package, uint64_t main_size, bool sections
 // an end tag) is passed over: the head could not stop there.
 size_t paragraph_boundary(std::string_view text, size_t from, std::string_view body_name) {
   // How far back a table's tags are looked for.
-  constexpr size_t kTableReach = size_t{1} << 20;
+  constexpr size_t kTableReach = size_t{64} << 10;
   const size_t colon = body_name.find(':');
   const std::string prefix(colon == std::string_view::npos ? std::string_view()
                                                            : body_name.substr(0, colon + 1));
@@ -319,7 +321,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
             });
             tail_gate.set(PackageGate::Open);
           }
-          side.run(package, main_part, text, true, &text_gate);
+          side.run(package, main_part, text, true, stream.valid_utf8(), &text_gate);
         }
       });
     } catch (const std::system_error&) {

@@ -113,10 +113,10 @@ Result<Unit> DocxPackage::read_charged_part_text_unchecked(const Part& part, Byt
 }
 
 Result<Unit> DocxPackage::check_part_text(const Part& part, std::string_view content,
-                                          bool checksum_known) {
+                                          bool checksum_known, bool utf8_known) {
   // Text is checked for UTF-8 before its checksum: when both fail, the
   // encoding is what gets reported.
-  if (!is_valid_utf8(content)) {
+  if (!utf8_known && !is_valid_utf8(content)) {
     return unexpected(ExtractError::io(std::string("stream did not contain valid UTF-8"))
                           .in_part(part.entry.entry->name));
   }

@@ -86,9 +86,10 @@ class DocxPackage {
   // parsed; the content must not be used as a result until they pass.
   Result<Unit> read_part_text_unchecked(const Part& part, ByteBuffer& out);
   // checksum_known: the caller has verified the checksum already, and only
-  // the UTF-8 is left to check.
+  // the UTF-8 is left to check; utf8_known: the caller found the UTF-8
+  // well-formed already.
   static Result<Unit> check_part_text(const Part& part, std::string_view content,
-                                      bool checksum_known = false);
+                                      bool checksum_known = false, bool utf8_known = false);
 
   // read_part_text_unchecked in pieces, for a caller that inflates the part
   // itself: charge_part charges the budget as the read would (and fails as

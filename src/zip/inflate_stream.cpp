@@ -1,5 +1,7 @@
 #include "zip/inflate_stream.h"
 
+#include "base/utf8.h"
+
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
@@ -26,6 +28,24 @@ InflateStream::Progress InflateStream::wait_beyond(size_t have) const {
   }
 }
 
+namespace {
+
+// Where text may be cut for checking its UTF-8 a piece at a time: before
+// the last byte that is not a continuation byte, within the last four.
+// Well-formed text is well-formed on either side of such a cut, and four
+// continuation bytes in a row are never well-formed, so the pieces are
+// well-formed exactly when the whole is.
+size_t utf8_cut(const char* text, size_t size) {
+  size_t cut = size;
+  for (size_t back = 0; back < 4 && cut > 0; ++back) {
+    --cut;
+    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) return cut;
+  }
+  return cut;
+}
+
+}  // namespace
+
 bool InflateStream::run() {
   // The decoder's state is some tens of kilobytes: not for the stack of a
   // thread that may have been given a small one.
@@ -41,6 +61,7 @@ bool InflateStream::run() {
   const auto* in = reinterpret_cast<const uint8_t*>(in_.data());
   size_t fed = 0;
   size_t pos = 0;
+  size_t checked = 0;  // bytes out whose UTF-8 is checked
   bool ok = false;
   for (;;) {
     // The decoder counts in 32 bits: input is given in pieces.
@@ -65,7 +86,15 @@ bool InflateStream::run() {
     // to spare: the input ran out before the end of the data.
     if (pos == capacity_ || state->avail_out != 0) break;
     publish(pos, false);
+    // Checked while the block is still in the cache.
+    const size_t cut = utf8_cut(out_, pos);
+    if (valid_utf8_ && cut > checked) {
+      valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, cut - checked));
+      checked = cut;
+    }
   }
+  if (ok && valid_utf8_)
+    valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, pos - checked));
   publish(pos, true);
   return ok;
 }

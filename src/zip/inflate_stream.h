@@ -33,6 +33,9 @@ class InflateStream {
   // After run() has returned true, on its thread or after waiting for the
   // end: the CRC-32 of the bytes out, counted as they came.
   uint32_t crc32() const { return crc32_; }
+  // Likewise: whether the bytes out are well-formed UTF-8, checked block by
+  // block as they came (is_valid_utf8 of them all).
+  bool valid_utf8() const { return valid_utf8_; }
   // Instead of run(): ends the stream with nothing out, for a caller that
   // could not have the data.
   void give_up() { publish(0, true); }
@@ -53,6 +56,7 @@ class InflateStream {
   size_t capacity_;
   size_t block_;
   uint32_t crc32_ = 0;
+  bool valid_utf8_ = true;
   // Bytes out, shifted left by one; the low bit says the stream has ended.
   std::atomic<uint64_t> state_{0};
 };

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "support/zip_writer.h"
 
 namespace bc::zip {
@@ -36,6 +37,8 @@ std::string sample(size_t n, bool random_bytes) {
 struct Read {
   bool ok = false;
   std::string seen;  // what the reader thread saw, in the order it came
+  uint32_t crc32 = 0;
+  bool valid_utf8 = false;
 };
 
 // Runs the stream on a thread of its own while this one reads what is out.
@@ -43,14 +46,18 @@ Read stream_into(const std::string& data, size_t capacity, size_t block) {
   std::vector<char> out(capacity);
   InflateStream stream(data, out.data(), capacity, block);
   Read r;
-  std::jthread inflater([&] { r.ok = stream.run(); });
-  size_t have = 0;
-  for (;;) {
-    const InflateStream::Progress p = stream.wait_beyond(have);
-    r.seen.append(out.data() + have, p.out - have);
-    have = p.out;
-    if (p.ended) break;
+  {
+    std::jthread inflater([&] { r.ok = stream.run(); });
+    size_t have = 0;
+    for (;;) {
+      const InflateStream::Progress p = stream.wait_beyond(have);
+      r.seen.append(out.data() + have, p.out - have);
+      have = p.out;
+      if (p.ended) break;
+    }
   }
+  r.crc32 = stream.crc32();
+  r.valid_utf8 = stream.valid_utf8();
   return r;
 }
 
@@ -69,6 +76,35 @@ TEST(InflateStream, ReaderSeesTheContentAtAnyBlockSize) {
           EXPECT_TRUE(r.seen == content);
         }
       }
+    }
+  }
+}
+
+// The checksum and the UTF-8 verdict counted block by block are those of
+// the whole content, wherever the blocks cut a character or a fault.
+TEST(InflateStream, CountsChecksumAndCheckUtf8AsItGoes) {
+  const std::string text = "<w:t>Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80</w:t>";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"well-formed", text + text + text},
+      {"stray continuation byte", text + "\x80" + text},
+      {"cut sequence at the end", text + "\xF0\x9F\x98"},
+      {"cut sequence inside", text + "\xE2\x82" + text},
+      {"four continuation bytes", text + "\xF0\x9F\x98\x80\x80" + text},
+      {"overlong form", text + "\xC0\xAF" + text},
+      {"surrogate", text + "\xED\xA0\x80" + text},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string data = test::compress(c.content, Method::Deflate);
+    for (size_t block = 1; block <= 9; ++block) {
+      SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
+      const Read r = stream_into(data, c.content.size(), block);
+      ASSERT_TRUE(r.ok);
+      EXPECT_EQ(r.crc32, test::crc32_of(c.content));
+      EXPECT_EQ(r.valid_utf8, is_valid_utf8(c.content));
     }
   }
 }
