@@ -196,15 +196,14 @@ bool stream_wanted(const DocxPackage& package, const Part& main_part,
 }
 
 // The side thread's work after the tail, less what this thread does
-// meanwhile, in bytes of body that take as long to parse: checking the main
-// text (many times faster than parsing it) and reading the notes and
-// comments (slower per byte: every note is a parse of its own), less
-// writing the sections' JSON when this thread does that.
+// meanwhile, in bytes of body that take as long to parse: reading the notes
+// and comments (twice as slow per byte: every note is a parse of its own),
+// less writing the sections' JSON when this thread does that.
 uint64_t side_work_bytes(DocxPackage& package, uint64_t main_size, bool sections_as_json) {
-  uint64_t bytes = main_size / 16;
+  uint64_t bytes = 0;
   const PartNames& names = package.part_names();
   for (const std::string* name : {&names.footnotes, &names.endnotes, &names.comments}) {
-    if (auto part = package.open_part(*name)) bytes += 3 * part->declared_size();
+    if (auto part = package.open_part(*name)) bytes += 2 * part->declared_size();
   }
   const uint64_t encoding = sections_as_json ? main_size / 10 : 0;
   return bytes > encoding ? bytes - encoding : 0;
