@@ -73,6 +73,45 @@ std::optional<std::vector<bc::NoteRecord>> notes_by_slices(std::string_view text
 
 }  // namespace
 
+// The whole text at once, as a finished stream hands it over.
+class WholeText final : public bc::xml::Feed {
+ public:
+  explicit WholeText(std::string_view text) : text_(text) {}
+  Fed wait_beyond(size_t) override { return {text_, true}; }
+
+ private:
+  std::string_view text_;
+};
+
+// The body split at an offset picked from the input: whether the head
+// stops there or reads on, the joined halves must be the one parse.
+void check_split(std::string_view input, const bc::RelationshipMap& rels,
+                 const bc::BodyParseResult& one) {
+  if (input.size() < 2) return;
+  // The n-th '<' from the end, n taken from the last byte.
+  size_t at = input.size();
+  for (unsigned n = static_cast<unsigned char>(input.back()) % 16 + 1; n > 0 && at > 0; --n) {
+    at = input.rfind('<', at - 1);
+    if (at == std::string_view::npos || at == 0) return;
+  }
+  bc::BodySplit split;
+  split.events_between_looks = 1;
+  split.propose(at);
+  WholeText feed(input);
+  auto head = bc::parse_body_head(feed, rels, nullptr, split);
+  if (!head) __builtin_trap();
+  if (split.head() == bc::BodySplit::Head::Stopped) {
+    auto tail = bc::parse_body_tail(input, rels, nullptr, split);
+    if (!tail) __builtin_trap();
+    bc::join_body_tail(*head, std::move(*tail));
+  }
+  if (head->sections != one.sections || head->revisions != one.revisions ||
+      head->header_refs != one.header_refs || head->footer_refs != one.footer_refs ||
+      head->comment_anchors != one.comment_anchors) {
+    __builtin_trap();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bc::RelationshipMap relationships = [] {
     bc::RelationshipMap map;
@@ -84,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bc::BodyParseResult result = bc::parse_body(input, relationships);
+  check_split(input, relationships, result);
   bc::ExtractedDocument doc;
   doc.sections = std::move(result.sections);
   doc.revisions = std::move(result.revisions);
