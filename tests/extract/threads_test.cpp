@@ -45,9 +45,7 @@ const Mode kModes[] = {
     {"split, streamed 4 KiB at a time", 2, 0, 4096, true},
 };
 
-// The JSON, or the error with its part and offset.
-template <class Extract>
-std::string outcome(Extract&& extract, ExtractOptions options, const Mode& mode) {
+ExtractOptions in_mode(ExtractOptions options, const Mode& mode) {
   options.threads = mode.threads;
   options.stream_main_from = mode.stream_main_from;
   options.stream_block = mode.stream_block;
@@ -55,6 +53,13 @@ std::string outcome(Extract&& extract, ExtractOptions options, const Mode& mode)
     options.split_min_tail = 1;
     options.split_look_every = 1;
   }
+  return options;
+}
+
+// The JSON, or the error with its part and offset.
+template <class Extract>
+std::string outcome(Extract&& extract, const ExtractOptions& base, const Mode& mode) {
+  const ExtractOptions options = in_mode(base, mode);
   CollectedWarnings warnings;
   auto r = extract(options, warnings);
   if (!r) {
@@ -186,14 +191,8 @@ TEST(Threads, TextComesOutTheSame) {
     options.layout = layout;
     std::string reference;
     for (const Mode& mode : kModes) {
-      ExtractOptions o = options;
-      o.threads = mode.threads;
-      o.stream_main_from = mode.stream_main_from;
-      o.stream_block = mode.stream_block;
-      o.split_min_tail = mode.split_anywhere ? 1 : o.split_min_tail;
-      o.split_look_every = mode.split_anywhere ? 1 : o.split_look_every;
       CollectedWarnings warnings;
-      auto text = extract_json_from_memory(archive, "in.docx", o, warnings);
+      auto text = extract_json_from_memory(archive, "in.docx", in_mode(options, mode), warnings);
       ASSERT_TRUE(text.ok()) << mode.name;
       if (reference.empty()) reference = *text;
       EXPECT_EQ(*text, reference) << mode.name;
