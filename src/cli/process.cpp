@@ -42,8 +42,12 @@ bool plain_process() {
 // short-lived), and everything past its first 2 MiB is marked for huge
 // pages: a small document never reaches that far, so it pays nothing for a
 // 2 MiB page. Blocks from 2 MiB up get mappings of their own, which
-// allocate_block advises for huge pages.
+// allocate_block advises for huge pages. The one extraction's second thread
+// allocates from this heap too (the tail of a large body, the notes): an
+// arena of its own would be faulted in 4 KiB at a time, which cost more
+// than the two threads meeting at malloc's lock.
 void prepare_heap() {
+  mallopt(M_ARENA_MAX, 1);
   constexpr size_t kReserve = size_t{64} << 20;
   constexpr size_t kSmallHeap = size_t{2} << 20;
   constexpr size_t kDefaultTopPad = size_t{128} << 10;
