@@ -346,7 +346,8 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
       // However the head ended, the side thread waits for it no longer.
       if (split) split->set_head(BodySplit::Head::Passed);
       if (split && split->head() == BodySplit::Head::Stopped) {
-        // The side thread proposed the stop, so it parses the tail.
+        // The side thread proposed the stop, so it parses the tail and opens
+        // the gate, memory running out included: closed, it never got there.
         if (tail_gate.wait() != PackageGate::Open) {
           body = unexpected(ExtractError::out_of_memory());
         } else if (body && !tail) {
