@@ -23,7 +23,7 @@ Result<ExtractedDocument> extract(const std::string& archive, ExtractOptions opt
   return extract_document_from_memory(archive, "in.docx", options, warnings ? *warnings : local);
 }
 
-// An archive of the given parts, then of entries written as each spec says.
+// An archive of the given parts, then of the entries, each written as its EntrySpec says.
 std::string archive_of(const std::vector<std::pair<std::string, std::string>>& parts,
                        const std::vector<EntrySpec>& entries = {}) {
   ZipWriter writer;
