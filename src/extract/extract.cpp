@@ -210,12 +210,16 @@ uint64_t side_work_bytes(DocxPackage& package, uint64_t main_size, bool sections
 }
 
 // Where a body paragraph starts right after another ends, at or after
-// from, written with the body element's own prefix; npos when none. One
-// that seems to be in a table (a table's start tag is nearer before it than
-// an end tag) is passed over: the head could not stop there.
+// from, written with the body element's own prefix; npos when none is found
+// soon. One that seems to be in a table (a table's start tag is nearer
+// before it than an end tag) is passed over, with the rest of that table:
+// the head could not stop there.
 size_t paragraph_boundary(std::string_view text, size_t from, std::string_view body_name) {
-  // How far back a table's tags are looked for.
+  // How far back a table's tags are looked for, and how many tables are
+  // passed over before giving up: a body that is one long table costs a
+  // few looks, not one per paragraph.
   constexpr size_t kTableReach = size_t{64} << 10;
+  constexpr int kTablesPassed = 16;
   const size_t colon = body_name.find(':');
   const std::string prefix(colon == std::string_view::npos ? std::string_view()
                                                            : body_name.substr(0, colon + 1));
@@ -223,6 +227,7 @@ size_t paragraph_boundary(std::string_view text, size_t from, std::string_view b
   const std::string table_start = "<" + prefix + "tbl>";
   const std::string table_end = "</" + prefix + "tbl>";
   const size_t end_tag = pattern.find("><") + 1;
+  int tables = 0;
   for (size_t at = text.find(pattern, from); at != std::string_view::npos;
        at = text.find(pattern, at + 1)) {
     const size_t after = at + pattern.size();
@@ -231,9 +236,11 @@ size_t paragraph_boundary(std::string_view text, size_t from, std::string_view b
     const std::string_view before = text.substr(reach, at - reach);
     const size_t opened = before.rfind(table_start);
     const size_t closed = before.rfind(table_end);
-    if (opened != std::string_view::npos && (closed == std::string_view::npos || closed < opened))
-      continue;
-    return at + end_tag;
+    if (opened == std::string_view::npos || (closed != std::string_view::npos && closed > opened))
+      return at + end_tag;
+    if (++tables == kTablesPassed) return std::string_view::npos;
+    at = text.find(table_end, at);
+    if (at == std::string_view::npos) return std::string_view::npos;
   }
   return std::string_view::npos;
 }
