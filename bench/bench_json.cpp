@@ -88,7 +88,7 @@ void BM_MemcpyFresh(benchmark::State& state, int which) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
 }
 
-class DropSink final : public bc::JsonSink {
+class DropSink final : public bc::TextSink {
  public:
   bool write(std::string_view text) override {
     benchmark::DoNotOptimize(text.data());

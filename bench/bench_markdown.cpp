@@ -70,7 +70,7 @@ const bc::ExtractedDocument& doc(int which) {
   return which == 0 ? t : p;
 }
 
-class DropSink final : public bc::JsonSink {
+class DropSink final : public bc::TextSink {
  public:
   bool write(std::string_view text) override {
     benchmark::DoNotOptimize(text.data());

@@ -29,17 +29,18 @@ ExtractError ExtractError::in_part(std::string_view name) && {
 
 std::string ExtractError::display() const {
   switch (kind) {
-    case Kind::Io:
+    case ErrorKind::Io:
       return "IO error: " + detail;
-    case Kind::Zip:
+    case ErrorKind::Zip:
       return "ZIP error: " + detail;
-    case Kind::Xml:
+    case ErrorKind::Xml:
       return "XML error: " + detail;
-    case Kind::OutOfMemory:
+    case ErrorKind::OutOfMemory:
       return std::string(kOutOfMemory);
-    case Kind::Limit:
+    case ErrorKind::Limit:
       return detail;
-    case Kind::MissingMainDocument:
+    case ErrorKind::NotADocx:
+    case ErrorKind::Argument:
       break;
   }
   return "Not a valid DOCX file (missing word/document.xml)";
@@ -50,21 +51,8 @@ ErrorKind error_kind(const ExtractError& error) {
   // archive reader met them. The kind says what went wrong.
   if (!error.detected_type.empty()) return ErrorKind::NotADocx;
   if (error.os_error != 0) return ErrorKind::Io;
-  switch (error.kind) {
-    case ExtractError::Kind::Io:
-      return ErrorKind::Io;
-    case ExtractError::Kind::Zip:
-      return ErrorKind::Zip;
-    case ExtractError::Kind::Xml:
-      return ErrorKind::Xml;
-    case ExtractError::Kind::MissingMainDocument:
-      return ErrorKind::NotADocx;
-    case ExtractError::Kind::OutOfMemory:
-      return ErrorKind::OutOfMemory;
-    case ExtractError::Kind::Limit:
-      return ErrorKind::Limit;
-  }
-  return ErrorKind::Io;
+  // A missing main document is the kind's own; Argument never arises here.
+  return error.kind == ErrorKind::Argument ? ErrorKind::Io : error.kind;
 }
 
 }  // namespace bc

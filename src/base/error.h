@@ -21,12 +21,13 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 std::string out_of_memory_message();
 
 struct ExtractError {
-  enum class Kind { Io, Zip, Xml, MissingMainDocument, OutOfMemory, Limit };
-
-  Kind kind;
+  // Io, Zip, Xml, NotADocx (the main document is missing: for a file that
+  // is plainly of another kind, see detected_type), OutOfMemory or Limit;
+  // never Argument, which only the front ends report.
+  ErrorKind kind;
   // The carried error's own text: an OS text "{description} (os error N)",
   // a read failure such as "Invalid checksum", a ZIP reader message or an
-  // XML reader message. Empty for MissingMainDocument and OutOfMemory.
+  // XML reader message. Empty for NotADocx and OutOfMemory.
   std::string detail;
   // Where the fault lies, for callers that look past the message; neither is
   // printed. The part being read (empty for the archive as a whole), and the
@@ -43,18 +44,18 @@ struct ExtractError {
   int os_error = 0;
   std::string detected_type;
 
-  static ExtractError io(std::string text) { return {Kind::Io, std::move(text), {}, {}}; }
+  static ExtractError io(std::string text) { return {ErrorKind::Io, std::move(text), {}, {}}; }
   // An operating-system error: os_error_text(err).
   static ExtractError io_errno(int err);
-  static ExtractError zip(std::string text) { return {Kind::Zip, std::move(text), {}, {}}; }
+  static ExtractError zip(std::string text) { return {ErrorKind::Zip, std::move(text), {}, {}}; }
   static ExtractError xml(std::string text, uint64_t at) {
-    return {Kind::Xml, std::move(text), {}, at};
+    return {ErrorKind::Xml, std::move(text), {}, at};
   }
-  static ExtractError missing_main_document() { return {Kind::MissingMainDocument, {}, {}, {}}; }
+  static ExtractError missing_main_document() { return {ErrorKind::NotADocx, {}, {}, {}}; }
   // Memory ran out while the document's content was being built.
-  static ExtractError out_of_memory() { return {Kind::OutOfMemory, {}, {}, {}}; }
+  static ExtractError out_of_memory() { return {ErrorKind::OutOfMemory, {}, {}, {}}; }
   // A bound of the extraction's limits was exceeded; text names it.
-  static ExtractError limit(std::string text) { return {Kind::Limit, std::move(text), {}, {}}; }
+  static ExtractError limit(std::string text) { return {ErrorKind::Limit, std::move(text), {}, {}}; }
 
   // The same error, naming the part it arose in unless it names one already.
   ExtractError in_part(std::string_view name) &&;

@@ -261,6 +261,38 @@ size_t utf8_sequence_length(std::string_view text, size_t at) {
   return len;
 }
 
+size_t utf8_boundary_before(std::string_view text, size_t at) {
+  if (at > text.size()) at = text.size();
+  for (size_t back = 0; back < 3 && !is_utf8_boundary(text, at); ++back) --at;
+  return at;
+}
+
+Utf8Char decode_utf8(std::string_view text, size_t at) {
+  const auto lead = static_cast<uint8_t>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  const size_t len = utf8_sequence_length(text, at);
+  if (len == 0) return {};
+  uint32_t cp = lead & (0x7Fu >> len);
+  for (size_t i = 1; i < len; ++i) cp = cp << 6 | (static_cast<uint8_t>(text[at + i]) & 0x3Fu);
+  return {cp, len};
+}
+
+std::string repair_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = static_cast<uint8_t>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

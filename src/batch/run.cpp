@@ -22,6 +22,7 @@
 #include "batch/status.h"
 #include "batch/workers.h"
 #include "brindlecut.h"
+#include "base/terminal_text.h"
 #include "system/print.h"
 
 namespace bc::batch {
@@ -112,7 +113,7 @@ std::string resume_command(std::span<const std::string_view> argv, const BatchCl
   std::string command;
   for (const std::string_view arg : argv) {
     if (!command.empty()) command += ' ';
-    command += printable(shell_word(arg));
+    command += terminal_text(shell_word(arg));
   }
   if (!cli.resume) command += " --resume";
   return command;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "base/terminal_text.h"
 #include "system/print.h"
 
 namespace bc::batch {
@@ -56,9 +57,9 @@ void StatusPrinter::record(Status status, uint64_t bytes, std::string_view path,
     case Status::Error:
       ++counts_.failed;
       if (failures_.size() < kListedFailures) {
-        std::string line = printable(path);
+        std::string line = terminal_text(path);
         line += ": ";
-        line += printable(failure);
+        line += terminal_text(failure);
         failures_.push_back(std::move(line));
       }
       break;

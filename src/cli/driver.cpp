@@ -13,8 +13,7 @@
 #include "base/write.h"
 #include "cli/options.h"
 #include "extract/extract.h"
-#include "output/json.h"
-#include "output/markdown.h"
+#include "output/encode.h"
 #include "package/warnings.h"
 #include "system/output_file.h"
 #include "system/print.h"
@@ -35,7 +34,7 @@ constexpr auto kOutOfMemoryLine = [] {
 }();
 
 // Hands the encoder's pieces to a file descriptor and keeps the first error.
-class FdSink final : public JsonSink {
+class FdSink final : public TextSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   bool write(std::string_view text) override {
@@ -50,22 +49,10 @@ class FdSink final : public JsonSink {
   std::string error_;
 };
 
-// How the document is written: the format and its settings.
-struct Encoding {
-  OutputFormat format = OutputFormat::Json;
-  JsonLayout layout = JsonLayout::Compact;
-  MarkdownOptions markdown;
-
-  bool to(const ExtractedDocument& doc, JsonSink& sink) const {
-    return format == OutputFormat::Markdown ? encode_markdown_to(doc, markdown, sink)
-                                            : encode_json_to(doc, layout, sink);
-  }
-};
-
 int write_to_stdout(const ExtractedDocument& doc, const Encoding& encoding) {
   FdSink sink(STDOUT_FILENO);
   // The Markdown text ends in its own newline; the JSON's gets one here.
-  if (!encoding.to(doc, sink) || (encoding.format == OutputFormat::Json && !sink.write("\n"))) {
+  if (!encode_to(doc, encoding, sink) || (encoding.format == OutputFormat::Json && !sink.write("\n"))) {
     print(STDERR_FILENO, "Failed to write to stdout: " + sink.error() + "\n");
     return kExitStdoutFailed;
   }
@@ -75,7 +62,7 @@ int write_to_stdout(const ExtractedDocument& doc, const Encoding& encoding) {
 int write_to_file(const ExtractedDocument& doc, const Encoding& encoding, const std::string& path) {
   auto written = write_output_file(path, [&](int fd) -> Expected<Unit, std::string> {
     FdSink sink(fd);
-    if (!encoding.to(doc, sink)) return unexpected(sink.error());
+    if (!encode_to(doc, encoding, sink)) return unexpected(sink.error());
     return Unit{};
   });
   if (!written) {
@@ -92,7 +79,7 @@ int write_to_file(const ExtractedDocument& doc, const Encoding& encoding, const 
 }  // namespace
 
 void print_error(const ExtractError& error) {
-  if (error.kind == ExtractError::Kind::OutOfMemory) {
+  if (error.kind == ErrorKind::OutOfMemory) {
     print(STDERR_FILENO, std::string_view(kOutOfMemoryLine.data(), kOutOfMemoryLine.size()));
     return;
   }
@@ -140,10 +127,7 @@ RunOutcome run(int argc, char** argv) {
 
   // Encoding cannot fail, so the text may go out while it is produced: the
   // bytes are those of the whole-buffer encoding, without holding it all.
-  Encoding encoding;
-  encoding.format = cli->format;
-  encoding.layout = options.layout;
-  encoding.markdown.images = !cli->no_images;
+  const Encoding encoding = encoding_of(options);
   const int status =
       cli->output ? write_to_file(*doc, encoding, *cli->output) : write_to_stdout(*doc, encoding);
   return {status, std::move(*doc)};

@@ -80,7 +80,7 @@ constexpr args::CommandSpec kSpec{
     kProgramVersion,
     "Extract text and images from DOCX files as JSON",
     "PATH",
-    "Path to the .docx file (- for standard input)",
+    "Path to the .docx file",
     kOptions,
 };
 

@@ -8,8 +8,8 @@
 
 #include "base/budget.h"
 #include "base/error.h"
+#include "output/encode.h"
 #include "output/format.h"
-#include "output/json.h"
 #include "output/model.h"
 
 namespace bc {
@@ -66,6 +66,12 @@ struct ExtractOptions {
   // spans of merged cells. Off, the output follows the XML's markup alone.
   bool styles = false;
 };
+
+// The encoding options ask for: the format, with the JSON's layout and
+// whether Markdown names pictures.
+inline Encoding encoding_of(const ExtractOptions& options) {
+  return Encoding{options.format, options.layout, MarkdownOptions{options.include_images}};
+}
 
 // Runs the whole extraction over the file at path. Image warnings go to
 // warnings (standard error by default). Fails with the first error met;

@@ -13,6 +13,7 @@
 #include "base/cpu.h"
 #include "output/base64.h"
 #include "output/escape_kernels.h"
+#include "output/sinks.h"
 
 namespace bc {
 
@@ -32,32 +33,28 @@ size_t json_plain_prefix(std::string_view s, cpu::Features features) {
 
 namespace {
 
-// Output policies for Encoder: each takes bytes through put(), and text
-// through put_text() (a string's content, escaped).
+// Output policies for Encoder: the shared sinks (output/sinks.h), each with
+// put_text() for a string's content, escaped, and put_base64() for picture
+// data.
 
-// Only counts, so the real pass can write into memory sized once.
-struct CountOut {
+// CountOut, so the real pass can write into memory sized once.
+struct CountJson : CountOut {
+  explicit CountJson(cpu::Features f) : features(f) {}
   cpu::Features features;
-  size_t size = 0;
-  void put(const char*, size_t n) { size += n; }
-  void put(char) { ++size; }
   void put_text(std::string_view s) { size += s.size() + escape_extra(s, features); }
   void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
 };
 
 // Counts every string as if each byte took the longest escape, so no
-// string's bytes are read: a bound on CountOut's size at a fraction of its
+// string's bytes are read: a bound on CountJson's size at a fraction of its
 // cost, which settles a size limit without the exact count whenever the
 // text is far enough below it.
-struct BoundOut {
-  uint64_t size = 0;
-  void put(const char*, size_t n) { size += n; }
-  void put(char) { ++size; }
+struct BoundJson : CountOut {
   void put_text(std::string_view s) { size += uint64_t{s.size()} * kMaxEscapeLength; }
   void put_base64(std::string_view bytes) { size += base64_encoded_size(bytes.size()); }
 };
 
-// Writes into memory that CountOut has sized.
+// Writes into memory that CountJson has sized.
 struct SpanOut {
   cpu::Features features;
   char* at;
@@ -73,42 +70,24 @@ struct SpanOut {
   }
 };
 
-// Collects text in one reused buffer and hands it to a sink when full.
-class ChunkOut {
+// ChunkOut, escaping and encoding straight into its buffer.
+class ChunkJson : public ChunkOut {
  public:
-  ChunkOut(JsonSink& sink, size_t limit, cpu::Features features)
-      : sink_(sink), features_(features), limit_(limit < 64 ? 64 : limit), buf_(new char[limit_]) {}
+  ChunkJson(TextSink& sink, size_t limit, cpu::Features features)
+      : ChunkOut(sink, limit), features_(features) {}
 
-  void put(const char* s, size_t n) {
-    if (used_ + n <= limit_) {
-      std::memcpy(buf_.get() + used_, s, n);
-      used_ += n;
-      return;
-    }
-    flush();
-    if (n >= limit_) {
-      if (ok_) ok_ = sink_.write({s, n});
-    } else {
-      std::memcpy(buf_.get(), s, n);
-      used_ = n;
-    }
-  }
-  void put(char c) {
-    if (used_ == limit_) flush();
-    buf_[used_++] = c;
-  }
   void put_text(std::string_view s) {
     // Text that fits the buffer even when every byte is escaped is written
     // in place; longer text goes run by run, so that a long plain run can
     // pass to the sink uncopied.
-    if (s.size() <= limit_ / kMaxEscapeLength) {
-      if (used_ + s.size() * kMaxEscapeLength > limit_) flush();
-      used_ = static_cast<size_t>(write_escaped(buf_.get() + used_, s, features_) - buf_.get());
+    if (s.size() <= capacity() / kMaxEscapeLength) {
+      if (s.size() * kMaxEscapeLength > room()) flush();
+      commit(write_escaped(next(), s, features_));
       return;
     }
     const char* p = s.data();
     const char* const end = p + s.size();
-    while (ok_) {
+    while (ok()) {
       const char* q = find_escape(p, end, features_);
       if (q != p) put(p, static_cast<size_t>(q - p));
       if (q == end) break;
@@ -121,33 +100,22 @@ class ChunkOut {
   // text goes out in buffer-sized pieces and is never held whole.
   void put_base64(std::string_view bytes) {
     while (!bytes.empty()) {
-      size_t room = (limit_ - used_) / 4 * 3;
-      if (room == 0) {
+      size_t groups = room() / 4 * 3;
+      if (groups == 0) {
         if (!flush()) return;
-        room = limit_ / 4 * 3;
+        groups = capacity() / 4 * 3;
       }
       // The last group may be short (padded); all others are whole.
-      const size_t take = bytes.size() <= room ? bytes.size() : room;
-      base64_encode(bytes.substr(0, take), buf_.get() + used_, features_);
-      used_ += base64_encoded_size(take);
+      const size_t take = bytes.size() <= groups ? bytes.size() : groups;
+      char* at = next();
+      base64_encode(bytes.substr(0, take), at, features_);
+      commit(at + base64_encoded_size(take));
       bytes.remove_prefix(take);
     }
   }
-  // Hands out what is buffered; false once the sink has refused a piece,
-  // after which nothing more reaches the sink.
-  bool flush() {
-    if (ok_ && used_ != 0) ok_ = sink_.write({buf_.get(), used_});
-    used_ = 0;
-    return ok_;
-  }
 
  private:
-  JsonSink& sink_;
   cpu::Features features_;
-  size_t limit_;
-  std::unique_ptr<char[]> buf_;
-  size_t used_ = 0;
-  bool ok_ = true;
 };
 
 // Appends to a buffer that grows as it must; once memory has run out it
@@ -207,13 +175,6 @@ void put_string(Out& out, std::string_view s) {
   out.put('"');
   out.put_text(s);
   out.put('"');
-}
-
-template <class Out>
-void put_uint(Out& out, uint64_t v) {
-  char digits[20];
-  const auto r = std::to_chars(digits, digits + sizeof digits, v);
-  out.put(digits, static_cast<size_t>(r.ptr - digits));
 }
 
 // Walks the records in key order. The layout only changes the whitespace
@@ -520,8 +481,8 @@ class Encoder {
 std::string encode_json(const ExtractedDocument& doc, JsonLayout layout, cpu::Features features) {
   // Sizing first means the text is written once into memory allocated once:
   // fresh pages are the dominant cost, so none are touched twice.
-  CountOut count{features};
-  Encoder<CountOut>(count, layout).document(doc);
+  CountJson count{features};
+  Encoder<CountJson>(count, layout).document(doc);
   std::string text(count.size, '\0');
   SpanOut span{features, text.data()};
   Encoder<SpanOut>(span, layout).document(doc);
@@ -550,19 +511,19 @@ EncodedSections SectionsJsonWriter::take() {
 }
 
 uint64_t json_size(const ExtractedDocument& doc, JsonLayout layout, cpu::Features features) {
-  CountOut count{features};
-  Encoder<CountOut>(count, layout).document(doc);
+  CountJson count{features};
+  Encoder<CountJson>(count, layout).document(doc);
   return count.size;
 }
 
 uint64_t json_size_bound(const ExtractedDocument& doc, JsonLayout layout) {
-  BoundOut bound;
-  Encoder<BoundOut>(bound, layout).document(doc);
+  BoundJson bound;
+  Encoder<BoundJson>(bound, layout).document(doc);
   return bound.size;
 }
 
 void append_json_string(std::string& out, std::string_view s, cpu::Features features) {
-  CountOut count{features};
+  CountJson count{features};
   put_string(count, s);
   const size_t old = out.size();
   out.resize(old + count.size);
@@ -570,16 +531,16 @@ void append_json_string(std::string& out, std::string_view s, cpu::Features feat
   put_string(span, s);
 }
 
-bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& sink,
+bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, TextSink& sink,
                     size_t chunk_size, cpu::Features features) {
-  ChunkOut chunks(sink, chunk_size, features);
-  Encoder<ChunkOut>(chunks, layout).document(doc);
+  ChunkJson chunks(sink, chunk_size, features);
+  Encoder<ChunkJson>(chunks, layout).document(doc);
   return chunks.flush();
 }
 
 void append_number(std::string& out, uint64_t n) {
-  char digits[20];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  AppendOut append{out};
+  put_uint(append, n);
 }
 
 }  // namespace bc

@@ -10,6 +10,7 @@
 #include "base/cpu.h"
 #include "output/format.h"
 #include "output/model.h"
+#include "output/sinks.h"
 
 namespace bc {
 
@@ -62,26 +63,13 @@ void append_number(std::string& out, uint64_t n);
 // A reader of the encoder's text finds a string's end with it.
 size_t json_plain_prefix(std::string_view s, cpu::Features features = cpu::features());
 
-// Receives encoded text in order, piece by piece.
-class JsonSink {
- public:
-  virtual ~JsonSink() = default;
-  // Takes the next piece of text; returns false to stop the encoding (for
-  // example when the destination failed). The view is valid only during the
-  // call.
-  virtual bool write(std::string_view text) = 0;
-};
-
-// The default size of the pieces encode_json_to hands out.
-inline constexpr size_t kJsonChunkSize = size_t{1} << 20;
-
 // Encodes doc into sink, producing exactly the bytes of encode_json(doc,
 // layout). Text is collected in one reused buffer of about chunk_size bytes
 // and handed out whenever it fills; a plain run of a string longer than that
 // (an image's Base64 text) goes to the sink straight from the document,
 // uncopied. Returns false when the sink refused a piece; nothing more is
 // written after that.
-bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, JsonSink& sink,
-                    size_t chunk_size = kJsonChunkSize, cpu::Features features = cpu::features());
+bool encode_json_to(const ExtractedDocument& doc, JsonLayout layout, TextSink& sink,
+                    size_t chunk_size = kChunkSize, cpu::Features features = cpu::features());
 
 }  // namespace bc

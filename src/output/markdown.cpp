@@ -12,6 +12,7 @@
 
 #include "output/markdown_links.h"
 #include "output/markdown_scan.h"
+#include "output/sinks.h"
 
 namespace bc {
 
@@ -115,24 +116,6 @@ bool numbered_one(std::string_view marker) {
   return digits.back() == '1' && digits.find_first_not_of('0') == digits.size() - 1;
 }
 
-// Output policies for Renderer: each takes bytes through put().
-
-// Only counts.
-struct CountOut {
-  uint64_t size = 0;
-  void put(const char*, size_t n) { size += n; }
-  void put(char) { ++size; }
-};
-
-// Appends to a string reserved from an estimate of the text's size, so the
-// document is walked once. Reserved memory that is never written is never
-// touched; a short estimate costs one copy as the string grows.
-struct AppendOut {
-  std::string& text;
-  [[gnu::always_inline]] void put(const char* s, size_t n) { text.append(s, n); }
-  [[gnu::always_inline]] void put(char c) { text.push_back(c); }
-};
-
 // A little more than the Markdown of sections takes unless most of its
 // characters need escapes: the texts and picture names, an eighth more for
 // escapes, and the markup around each section, cell and picture.
@@ -155,51 +138,6 @@ uint64_t estimate_size(const std::vector<Section>& sections) {
   }
   return size + size / 8;
 }
-
-// Collects text in one reused buffer and hands it to a sink when full; a
-// piece longer than the buffer goes to the sink uncopied.
-class ChunkOut {
- public:
-  ChunkOut(JsonSink& sink, size_t limit) : sink_(sink), limit_(limit < 64 ? 64 : limit) {
-    buf_.reset(new char[limit_]);
-  }
-
-  [[gnu::always_inline]] void put(const char* s, size_t n) {
-    if (used_ + n <= limit_) [[likely]] {
-      std::memcpy(buf_.get() + used_, s, n);
-      used_ += n;
-      return;
-    }
-    put_over(s, n);
-  }
-  [[gnu::always_inline]] void put(char c) {
-    if (used_ == limit_) [[unlikely]]
-      flush();
-    buf_[used_++] = c;
-  }
-  bool flush() {
-    if (ok_ && used_ != 0) ok_ = sink_.write({buf_.get(), used_});
-    used_ = 0;
-    return ok_;
-  }
-
- private:
-  [[gnu::noinline]] void put_over(const char* s, size_t n) {
-    flush();
-    if (n >= limit_) {
-      if (ok_) ok_ = sink_.write({s, n});
-    } else {
-      std::memcpy(buf_.get(), s, n);
-      used_ = n;
-    }
-  }
-
-  JsonSink& sink_;
-  size_t limit_;
-  std::unique_ptr<char[]> buf_;
-  size_t used_ = 0;
-  bool ok_ = true;
-};
 
 // How a line feed in the text is written, by where the text stands.
 enum class Breaks {
@@ -231,11 +169,7 @@ class Renderer {
     for (; n > sizeof kSpaces - 1; n -= sizeof kSpaces - 1) out_.put(kSpaces, sizeof kSpaces - 1);
     out_.put(kSpaces, n);
   }
-  void put_uint(uint64_t v) {
-    char digits[20];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v);
-    out_.put(digits, static_cast<size_t>(r.ptr - digits));
-  }
+  void put_uint(uint64_t v) { bc::put_uint(out_, v); }
   void reference(uint32_t cp) {
     put("&#");
     put_uint(cp);
@@ -801,7 +735,7 @@ uint64_t markdown_size(const ExtractedDocument& doc, MarkdownOptions options,
   return count.size;
 }
 
-bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, JsonSink& sink,
+bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, TextSink& sink,
                         size_t chunk_size, cpu::Features features) {
   ChunkOut chunks(sink, chunk_size);
   Renderer<ChunkOut>(chunks, options, features).document(doc);

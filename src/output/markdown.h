@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/cpu.h"
-#include "output/json.h"
+#include "output/sinks.h"
 #include "output/model.h"
 
 namespace bc {
@@ -44,8 +44,8 @@ uint64_t markdown_size(const ExtractedDocument& doc, MarkdownOptions options = {
 // one reused buffer of about chunk_size bytes handed out whenever it fills.
 // Returns false when the sink refused a piece; nothing more is written after
 // that.
-bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, JsonSink& sink,
-                        size_t chunk_size = kJsonChunkSize,
+bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, TextSink& sink,
+                        size_t chunk_size = kChunkSize,
                         cpu::Features features = cpu::features());
 
 }  // namespace bc

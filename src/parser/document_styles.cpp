@@ -13,7 +13,7 @@ Result<bool> read_quietly(DocxPackage& package, const std::string& path, ByteBuf
   if (path.empty()) return false;
   auto found = package.read_optional_part_text(path, text);
   if (found) return *found;
-  if (found.error().kind == ExtractError::Kind::Limit) return unexpected(std::move(found).error());
+  if (found.error().kind == ErrorKind::Limit) return unexpected(std::move(found).error());
   return false;
 }
 

@@ -23,7 +23,7 @@ TEST(Budget, EachBoundFailsWithAMessageNamingIt) {
   EXPECT_TRUE(budget.charge_part("a.xml", 100).ok());
   auto too_big = budget.charge_part("word/big.xml", 101);
   ASSERT_FALSE(too_big.ok());
-  EXPECT_EQ(too_big.error().kind, ExtractError::Kind::Limit);
+  EXPECT_EQ(too_big.error().kind, ErrorKind::Limit);
   EXPECT_EQ(too_big.error().display(),
             "Limit exceeded: part word/big.xml is larger than the part limit of 100 bytes");
   auto total = budget.charge_part("b.xml", 51);

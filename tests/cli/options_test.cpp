@@ -30,7 +30,7 @@ const std::string kHelp =
     "Usage: brindlecut [OPTIONS] <PATH>\n"
     "\n"
     "Arguments:\n"
-    "  <PATH>  Path to the .docx file (- for standard input)\n"
+    "  <PATH>  Path to the .docx file\n"
     "\n"
     "Options:\n"
     "  -p, --pretty                   Pretty-print JSON output\n"

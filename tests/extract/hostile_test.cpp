@@ -836,7 +836,7 @@ TEST(OutOfMemory, AnyFailedAllocationIsAnErrorValue) {
     auto r = extract(archive, options);
     failed = test::stop_failing_allocations();
     if (r) return encode_json(*r, JsonLayout::Compact);
-    const bool kind = r.error().kind == ExtractError::Kind::OutOfMemory;
+    const bool kind = r.error().kind == ErrorKind::OutOfMemory;
     return "error: " + r.error().display() + (kind ? " (kind)" : "");
   };
   bool failed = false;

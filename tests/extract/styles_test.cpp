@@ -119,7 +119,7 @@ TEST(StylesOption, PartsCountAgainstTheLimits) {
   EXPECT_TRUE(extract(styled_document(big), false, limits));
   auto on = extract(styled_document(big), true, limits);
   ASSERT_FALSE(on);
-  EXPECT_EQ(on.error().kind, ExtractError::Kind::Limit);
+  EXPECT_EQ(on.error().kind, ErrorKind::Limit);
 }
 
 // Each hostile part ends well within a second, and no label outgrows the

@@ -247,7 +247,7 @@ TEST_F(Images, DamagedPictureFailsTheCall) {
   target("r4", "word/media/later.svg");
   auto r = run();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ExtractError::Kind::Io);
+  EXPECT_EQ(r.error().kind, ErrorKind::Io);
   EXPECT_EQ(r.error().display(), "IO error: Invalid checksum");
   // Later candidates are not looked at; the first pass has run already.
   EXPECT_EQ(warnings_.lines,

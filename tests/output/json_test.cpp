@@ -339,7 +339,7 @@ TEST(JsonStreaming, SameBytesAsWholeBufferForEveryChunkSizeAndPath) {
     for (const cpu::Features f : test::cpu_variants()) {
       EXPECT_EQ(encode_json(d, layout, f), whole) << cpu::describe(f);
       EXPECT_EQ(json_size(d, layout, f), whole.size()) << cpu::describe(f);
-      for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
+      for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kChunkSize}) {
         PieceSink sink;
         ASSERT_TRUE(encode_json_to(d, layout, sink, chunk, f));
         EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk << " with " << cpu::describe(f);

@@ -320,7 +320,7 @@ TEST(MarkdownStreaming, SameBytesAsWholeTextForEveryChunkSize) {
   d.footnotes.push_back({1, {Section::paragraph(text("n"))}});
   const std::string whole = encode_markdown(d);
   EXPECT_EQ(markdown_size(d), whole.size());
-  for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kJsonChunkSize}) {
+  for (size_t chunk : {size_t{1}, size_t{64}, size_t{100}, size_t{4999}, kChunkSize}) {
     PieceSink sink;
     ASSERT_TRUE(encode_markdown_to(d, {}, sink, chunk));
     EXPECT_EQ(sink.joined(), whole) << "chunk " << chunk;

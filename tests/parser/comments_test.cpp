@@ -180,7 +180,7 @@ TEST(Comments, MalformedPartFailsWithTheReaderMessage) {
       comments_xml(comment(R"(w:id="1")", "ok") + R"(<w:comment w:id="2"><w:p></w:r></w:comment>)"),
       kNoRelationships, kNoAnchors);
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().kind, ExtractError::Kind::Xml);
+  EXPECT_EQ(bad.error().kind, ErrorKind::Xml);
   EXPECT_EQ(bad.error().display(),
             "XML error: ill-formed document: expected `</w:p>`, but `</w:r>` was found");
 }

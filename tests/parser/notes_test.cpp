@@ -202,7 +202,7 @@ TEST(Notes, MalformedPartFailsWithTheReaderMessage) {
                                           R"(<w:footnote w:id="2"><w:p></w:x></w:footnote>)"),
                             "footnote", kNoRelationships);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, ExtractError::Kind::Xml);
+  EXPECT_EQ(r.error().kind, ErrorKind::Xml);
   EXPECT_EQ(r.error().display(),
             "XML error: ill-formed document: expected `</w:p>`, but `</w:x>` was found");
 }

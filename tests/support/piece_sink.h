@@ -11,7 +11,7 @@
 
 namespace bc::test {
 
-class PieceSink final : public JsonSink {
+class PieceSink final : public TextSink {
  public:
   explicit PieceSink(size_t refuse_at = SIZE_MAX) : refuse_at_(refuse_at) {}
   bool write(std::string_view piece) override {
