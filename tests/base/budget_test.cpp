@@ -70,8 +70,8 @@ TEST(Budget, ADeadlinePastTheClocksRangeIsNoDeadline) {
     EXPECT_EQ(budget.failure().has_value(), !c.on_time) << c.ms;
   }
   // The furthest deadline the clock holds is kept.
-  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
-      Budget::Clock::time_point::max() - now);
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Budget::Clock::time_point::max() - now);
   const Limits far{.part_bytes = 0,
                    .total_bytes = 0,
                    .json_bytes = 0,
