@@ -223,6 +223,32 @@ int main(int argc, char** argv) {
   write(root / "warnings", "c1.txt",
         "\xc2\x80\xc2\x9b"
         "2J\xc2\xa0\xe2\x80\xa8\xf0\x9f\x98\x80");
+  // Raw deflate data: dynamic, fixed and stored blocks, and an empty one.
+  for (const auto& [name, body] : bodies())
+    write(root / "inflate", name + ".deflate",
+          bc::test::compress(document_xml(body), Method::Deflate));
+  write(root / "inflate", "fixed.deflate", std::string("\x4b\x4c\x4a\x06\x00", 5));  // "abc"
+  write(root / "inflate", "stored.deflate",
+        std::string("\x01\x03\x00\xfc\xff"
+                    "abc",
+                    8));
+  write(root / "inflate", "empty.deflate", std::string("\x03\x00", 2));
+
+  const std::string styles_ns =
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+  write(root / "styles", "styles.xml",
+        styles_ns +
+            "<w:latentStyles w:count=\"2\"><w:lsdException w:name=\"Normal\"/></w:latentStyles>"
+            "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+            "<w:name w:val=\"Normal\"/></w:style>"
+            "<w:style w:type=\"paragraph\" w:styleId=\"H1\"><w:name w:val=\"heading 1\"/>"
+            "<w:basedOn w:val=\"Normal\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>"
+            "<w:style w:type=\"character\" w:styleId=\"C\"><w:name w:val=\"c\"/></w:style>"
+            "<!-- <w:style w:type=\"table\"> --><w:style w:type=\"table\" w:styleId=\"T\">"
+            "<w:style w:type=\"character\"/><w:tblPr/></w:style>"
+            "<w:style w:type=\"numbering\" w:styleId=\"L\"><w:pPr><w:numPr>"
+            "<w:numId w:val=\"3\"/></w:numPr></w:pPr></w:style></w:styles>");
+
   write(root / "warnings", "invalid.txt", "\x9b\xc0\x8a\xed\xa0\x80\xf4\x90\x80\x80\xe2\x80");
   return 0;
 }

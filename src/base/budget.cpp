@@ -2,8 +2,18 @@
 
 namespace bc {
 
-Budget::Budget(const Limits& limits, Clock::time_point start)
-    : limits_(limits), deadline_(start + std::chrono::milliseconds(limits.deadline_ms)) {}
+Budget::Budget(const Limits& limits, Clock::time_point start) : limits_(limits) {
+  if (limits.deadline_ms == 0) return;
+  // The clock counts nanoseconds in 64 bits, about 292 years: a deadline
+  // further off than the clock reaches is no deadline.
+  const Clock::duration room = start.time_since_epoch() < Clock::duration::zero()
+                                   ? Clock::duration::max()
+                                   : Clock::time_point::max() - start;
+  const auto room_ms = std::chrono::duration_cast<std::chrono::milliseconds>(room).count();
+  if (limits.deadline_ms > static_cast<uint64_t>(room_ms)) return;
+  timed_ = true;
+  deadline_ = start + std::chrono::milliseconds(static_cast<int64_t>(limits.deadline_ms));
+}
 
 Result<Unit> Budget::charge_part(std::string_view name, uint64_t bytes) {
   if (!on_time()) return unexpected(*failure());

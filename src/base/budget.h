@@ -67,7 +67,7 @@ class Budget {
   // False once the deadline has passed. Reads the clock: call it every few
   // thousand steps, not on each.
   bool on_time() {
-    if (limits_.deadline_ms == 0) return true;
+    if (!timed_) return true;
     if (Clock::now() < deadline_) return true;
     late_.store(true, std::memory_order_relaxed);
     return false;
@@ -90,6 +90,9 @@ class Budget {
 
  private:
   Limits limits_;
+  // Off for no deadline, and for one past the clock's range: a document
+  // cannot take that long, and the sum would overflow.
+  bool timed_ = false;
   Clock::time_point deadline_;
   std::atomic<uint64_t> parts_{0};
   std::atomic<uint64_t> output_{0};

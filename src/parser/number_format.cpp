@@ -119,17 +119,17 @@ void append_hundreds(int64_t value, bool ordinal, std::string& out) {
 // English words, capitalised as Word writes them: "Twenty-one", "First".
 void append_words(int64_t value, bool ordinal, std::string& out) {
   const size_t begin = out.size();
-  if (value < 0) {
-    out.append("minus ");
-    // The most negative value has no positive counterpart; its digits do.
-    value = value == INT64_MIN ? INT64_MAX : -value;
-  }
-  if (value == 0) {
+  if (value < 0) out.append("minus ");
+  // Unsigned, so that the most negative value has its own magnitude.
+  const uint64_t magnitude =
+      value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  if (magnitude == 0) {
     out.append(ordinal ? kOnesOrdinal[0] : kOnes[0]);
   } else {
     std::array<int64_t, 7> groups{};
     size_t count = 0;
-    for (int64_t v = value; v != 0; v /= 1000) groups[count++] = v % 1000;
+    for (uint64_t v = magnitude; v != 0; v /= 1000)
+      groups[count++] = static_cast<int64_t>(v % 1000);
     // The last group that is not zero carries the ordinal ending.
     size_t last = 0;
     while (groups[last] == 0) ++last;

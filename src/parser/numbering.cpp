@@ -22,12 +22,30 @@ std::optional<uint8_t> level_index(std::string_view attributes) {
   return level;
 }
 
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // Cuts text to at most max bytes without splitting a character.
 void cut_at_char(std::string& text, size_t max) {
   if (text.size() <= max) return;
   size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end > 0 && is_continuation(text[end])) --end;
   text.resize(end);
+}
+
+// The first bytes of an attribute's raw text, about max of them, cut where
+// neither a character nor a reference is split: either would leave the
+// decoded text ending in a stray byte, or failing to decode at all.
+std::string_view raw_prefix(std::string_view raw, size_t max) {
+  if (raw.size() <= max) return raw;
+  size_t end = max;
+  while (end > 0 && is_continuation(raw[end])) --end;
+  raw = raw.substr(0, end);
+  const size_t amp = raw.rfind('&');
+  if (amp != std::string_view::npos && raw.find(';', amp) == std::string_view::npos)
+    raw = raw.substr(0, amp);
+  return raw;
 }
 
 // Reads the children of one w:lvl, at any depth (Word wraps numFmt in
@@ -45,9 +63,9 @@ void read_level_child(std::string_view name, std::string_view attributes, ListLe
   } else if (name == "lvlText") {
     const std::optional<std::string_view> raw = value_of(attributes);
     if (!raw) return;
-    // Only the kept length is decoded, with room for one reference cut short.
+    // Only about the kept length is decoded: references only shorten text.
     const std::optional<std::string_view> text =
-        xml::decode_text(raw->substr(0, kMaxLevelText + 16), scratch);
+        xml::decode_text(raw_prefix(*raw, kMaxLevelText + 16), scratch);
     level.text.assign(text.value_or(std::string_view{}));
     cut_at_char(level.text, kMaxLevelText);
   } else if (name == "lvlRestart") {
@@ -249,7 +267,7 @@ std::optional<ListLabel> ListCounters::next(NumberingRef ref) {
   ListLabel label;
   label.ordered = is_ordered(def->format);
   const std::string_view text = def->text;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size() && label.text.size() <= kMaxLabel; ++i) {
     if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
       const size_t l = static_cast<size_t>(text[i + 1] - '1');
       // A level not yet used shows the number it would start at.
@@ -267,6 +285,7 @@ std::optional<ListLabel> ListCounters::next(NumberingRef ref) {
     append_bullet_text(text.substr(i, end - i), label.text);
     i = end - 1;
   }
+  cut_at_char(label.text, kMaxLabel);
   return label;
 }
 

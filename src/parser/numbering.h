@@ -26,6 +26,12 @@ inline constexpr size_t kListLevels = 9;
 // ones are a few characters, and the cut bounds every label.
 inline constexpr size_t kMaxLevelText = 1024;
 
+// Labels longer than this are cut (at a character boundary). Word's own are
+// a few dozen characters; without the cut, a template that repeats a long
+// number hundreds of times makes a label of a hundred kilobytes for every
+// paragraph of its list.
+inline constexpr size_t kMaxLabel = 256;
+
 // One level of a list (w:lvl).
 struct ListLevel {
   int64_t start = 0;
@@ -98,8 +104,9 @@ class ListCounters {
   ListCounters(const LazyNumbering& numbering, const StyleSheet& styles)
       : lazy_(numbering), styles_(styles) {}
 
-  // Advances the counter of ref's level and returns the label it gives;
-  // nullopt when ref names no list or a level the list does not define.
+  // Advances the counter of ref's level and returns the label it gives, at
+  // most kMaxLabel bytes of well-formed UTF-8; nullopt when ref names no
+  // list or a level the list does not define.
   std::optional<ListLabel> next(NumberingRef ref);
 
  private:

@@ -103,20 +103,43 @@ size_t start_tag_end(std::string_view xml, size_t lt) {
 }
 
 // The offset just past the end tag </qname> (white space allowed before its
-// '>'), searched from `from`; npos when there is none. qname ends in the
-// local name whose 'y' is at y_in_local.
+// '>') that closes an element whose start tag ends before `from`; npos when
+// there is none. Elements of the same name opened on the way are closed
+// first: well-formed text may nest styles where no schema allows it, and the
+// XML reader pairs the tags so. qname ends in the local name whose 'y' is at
+// y_in_local.
 size_t end_tag_after(std::string_view xml, std::string_view qname, size_t y_in_local, size_t from) {
   const size_t colon = qname.rfind(':');
   const size_t prefix = colon == std::string_view::npos ? 0 : colon + 1;
-  // Offset of the 'y' from the end tag's '<'.
-  const size_t y_in_tag = 2 + prefix + y_in_local;
+  // Offsets of the 'y' from the '<' of an end tag and of a start tag.
+  const size_t y_in_end = 2 + prefix + y_in_local;
+  const size_t y_in_start = 1 + prefix + y_in_local;
+  size_t open = 0;
   for (size_t y = next_y(xml, from); y != std::string_view::npos; y = next_y(xml, y + 1)) {
-    if (y < from + y_in_tag) continue;
-    const size_t lt = y - y_in_tag;
-    if (!text_at(xml, lt, "</") || !text_at(xml, lt + 2, qname)) continue;
-    size_t i = lt + 2 + qname.size();
-    while (i < xml.size() && is_xml_space(xml[i])) ++i;
-    if (i < xml.size() && xml[i] == '>') return i + 1;
+    if (y >= from + y_in_end) {
+      const size_t lt = y - y_in_end;
+      if (text_at(xml, lt, "</") && text_at(xml, lt + 2, qname)) {
+        size_t i = lt + 2 + qname.size();
+        while (i < xml.size() && is_xml_space(xml[i])) ++i;
+        if (i < xml.size() && xml[i] == '>') {
+          if (open == 0) return i + 1;
+          --open;
+          y = i;
+          continue;
+        }
+      }
+    }
+    if (y >= from + y_in_start) {
+      const size_t lt = y - y_in_start;
+      const size_t after = lt + 1 + qname.size();
+      if (xml[lt] == '<' && text_at(xml, lt + 1, qname) && after < xml.size() &&
+          (is_xml_space(xml[after]) || xml[after] == '>' || xml[after] == '/')) {
+        const size_t gt = start_tag_end(xml, lt);
+        if (gt == std::string_view::npos) return std::string_view::npos;
+        if (xml[gt - 1] != '/') ++open;
+        y = gt;
+      }
+    }
   }
   return std::string_view::npos;
 }
@@ -181,9 +204,10 @@ class Opaque {
 // and in a typical part they are most of its text (a template's hundred
 // table styles alone are several hundred kilobytes). They are cut out of the
 // text before the XML reader sees it, with searches for the names alone.
-// Styles do not nest, so the end tag of a cut element is found by searching
-// for it; comments, CDATA sections and processing instructions are stepped
-// over whole. When an end tag or the end of a comment is missing, the rest
+// The end tag of a cut element is found by searching for it, counting any
+// element of the same name inside; comments, CDATA sections and processing
+// instructions are stepped over whole, and one inside a cut element stops
+// the cutting. When an end tag or the end of a comment is missing, the rest
 // of the text is kept as it is, so that a damaged part still fails to read.
 // Returns the kept text in `kept`, or false when nothing was cut and the
 // text can be read as it is.
@@ -228,7 +252,9 @@ bool cut_unused_styles(std::string_view xml, std::string& kept) {
     }
     const size_t end = end_tag_after(xml, xml.substr(lt + 1, after - lt - 1), y_in_local, gt + 1);
     if (end == std::string_view::npos || !opaque.pass_before(end)) break;
-    if (opaque.end() > end) break;  // the end tag was inside a comment
+    // A comment or the like inside the element may hold text that looks
+    // like its tags, which the search above counted: keep the rest as it is.
+    if (opaque.end() > lt) break;
     if (!cut) kept.reserve(xml.size() / 4);
     kept.append(xml.substr(keep_from, lt - keep_from));
     keep_from = end;
@@ -330,6 +356,10 @@ bool read_raw_styles(std::string_view xml, std::vector<RawStyle>& out) {
 StyleSheet parse_styles(std::string_view xml) {
   std::string kept;
   if (cut_unused_styles(xml, kept)) xml = kept;
+  return parse_styles_uncut(xml);
+}
+
+StyleSheet parse_styles_uncut(std::string_view xml) {
   std::vector<RawStyle> raw;
   StyleSheet sheet;
   if (!read_raw_styles(xml, raw)) return sheet;
@@ -347,70 +377,56 @@ StyleSheet parse_styles(std::string_view xml) {
     if (raw[i].paragraph) by_id.try_emplace(raw[i].id, i);
   }
 
-  // Resolution through basedOn, memoised: each style is resolved once,
-  // walking up to the first resolved base, the end of the chain, a cycle or
-  // the length bound, then back down the path. The state is 0 unvisited,
-  // 1 on the current path, 2 resolved.
-  std::vector<uint8_t> state(raw.size(), 0);
+  // Each style is resolved through its own chain of w:basedOn: itself and
+  // its bases, up to a missing base, a style already on the chain (a cycle)
+  // or kMaxStyleChain styles. A style's result depends on its chain alone,
+  // not on which style of a long chain or cycle is resolved first; the bound
+  // keeps the work linear.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> base_of(raw.size(), kNone);
+  for (const auto& [id, at] : by_id) {
+    const auto next = raw[at].based_on.empty() ? by_id.end() : by_id.find(raw[at].based_on);
+    if (next != by_id.end()) base_of[at] = next->second;
+  }
+  std::vector<bool> is_resolved(raw.size(), false);
   std::vector<ParagraphStyle> resolved(raw.size());
-  std::vector<uint32_t> path;
+  // The walk that last passed each style, to see a cycle close.
+  std::vector<uint32_t> seen_in(raw.size(), kNone);
   for (const auto& [id, start] : by_id) {
-    if (state[start] == 2) continue;
-    path.clear();
+    ParagraphStyle p;
+    p.is_title = raw[start].is_title;
+    // The nearest style that says anything about outline decides: its
+    // outline level (9 being body text), else its heading name. A list's id
+    // and level each come from the nearest style that sets them.
+    bool heading_decided = false;
+    std::optional<uint32_t> num_id;
+    std::optional<uint8_t> list_level;
     uint32_t at = start;
-    std::optional<uint32_t> base;  // resolved style the path ends on
-    for (;;) {
-      state[at] = 1;
-      path.push_back(at);
-      if (path.size() >= kMaxStyleChain) break;
-      const auto next = by_id.find(raw[at].based_on);
-      if (raw[at].based_on.empty() || next == by_id.end()) break;
-      if (state[next->second] == 2) {
-        base = next->second;
-        break;
+    for (size_t steps = 0; at != kNone && steps < kMaxStyleChain && seen_in[at] != start;
+         ++steps, at = base_of[at]) {
+      seen_in[at] = start;
+      const RawStyle& r = raw[at];
+      if (!heading_decided && (r.outline_level || r.name_level)) {
+        heading_decided = true;
+        if (r.outline_level) {
+          if (*r.outline_level < 9) p.heading_level = static_cast<uint8_t>(*r.outline_level + 1);
+        } else {
+          p.heading_level = r.name_level;
+        }
       }
-      if (state[next->second] == 1) break;  // a cycle: the chain ends here
-      at = next->second;
+      if (!num_id) num_id = r.num_id;
+      if (!list_level && r.list_level) list_level = *r.list_level < 9 ? *r.list_level : 8;
     }
-    for (size_t i = path.size(); i-- > 0;) {
-      const uint32_t s = path[i];
-      const RawStyle& r = raw[s];
-      ParagraphStyle p;
-      std::optional<uint32_t> inherit;
-      if (i + 1 < path.size()) {
-        inherit = path[i + 1];
-      } else if (base) {
-        inherit = base;
-      }
-      const ParagraphStyle* parent = inherit ? &resolved[*inherit] : nullptr;
-      // The nearest style that says anything about outline decides: its
-      // outline level (9 being body text), else its heading name.
-      if (r.outline_level) {
-        if (*r.outline_level < 9) p.heading_level = static_cast<uint8_t>(*r.outline_level + 1);
-      } else if (r.name_level) {
-        p.heading_level = r.name_level;
-      } else if (parent) {
-        p.heading_level = parent->heading_level;
-      }
-      p.is_title = r.is_title;
-      std::optional<NumberingRef> inherited = parent ? parent->numbering : std::nullopt;
-      if (r.num_id || r.list_level) {
-        NumberingRef n = inherited.value_or(NumberingRef{});
-        if (r.num_id) n.num_id = *r.num_id;
-        if (r.list_level) n.level = *r.list_level < 9 ? *r.list_level : 8;
-        p.numbering = n;
-      } else {
-        p.numbering = inherited;
-      }
-      resolved[s] = p;
-      state[s] = 2;
-    }
+    if (num_id || list_level)
+      p.numbering = NumberingRef{num_id.value_or(0), list_level.value_or(0)};
+    resolved[start] = p;
+    is_resolved[start] = true;
   }
 
   sheet.styles_.reserve(by_id.size());
   sheet.index_.reserve(by_id.size());
   for (uint32_t i = 0; i < raw.size(); ++i) {
-    if (!raw[i].paragraph || state[i] != 2) continue;
+    if (!raw[i].paragraph || !is_resolved[i]) continue;
     const uint32_t index = static_cast<uint32_t>(sheet.styles_.size());
     if (!sheet.index_.try_emplace(std::string(raw[i].id), index).second) continue;
     sheet.styles_.push_back(resolved[i]);

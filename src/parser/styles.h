@@ -43,9 +43,13 @@ class StyleSheet {
   // which abstract numberings link to by name.
   std::optional<uint32_t> numbering_style_num_id(std::string_view id) const;
   bool empty() const { return styles_.empty() && numbering_styles_.empty(); }
+  bool operator==(const StyleSheet&) const = default;
 
  private:
-  friend StyleSheet parse_styles(std::string_view xml);
+  friend StyleSheet parse_styles_uncut(std::string_view xml);
+  // parse_styles without first cutting the unused styles out of the text: the
+  // slower reading that the cut must always agree with.
+  StyleSheet parse_styles_uncut(std::string_view xml);
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -64,6 +68,9 @@ inline constexpr size_t kMaxStyleChain = 64;
 // sheet, as if the part were absent. Linear in the part's size whatever its
 // chains of w:basedOn, cycles included.
 StyleSheet parse_styles(std::string_view xml);
+// parse_styles without first cutting the unused styles out of the text: the
+// slower reading that the cut must always agree with.
+StyleSheet parse_styles_uncut(std::string_view xml);
 
 // The level (1..9) of a built-in heading style name, "heading 1" ..
 // "heading 9" in any case; nullopt for any other name.

@@ -50,6 +50,36 @@ TEST(Budget, TheDeadlineWinsOverTheOtherBounds) {
   EXPECT_FALSE(budget.charge_part("x", 0).ok());
 }
 
+// A deadline past the clock's range (about 292 years of nanoseconds) is none
+// at all; the nearest ones still count.
+TEST(Budget, ADeadlinePastTheClocksRangeIsNoDeadline) {
+  const auto now = Budget::Clock::now();
+  const struct {
+    uint64_t ms;
+    bool on_time;
+  } cases[] = {
+      {UINT64_MAX, true},
+      {uint64_t{10'000'000'000'000}, true},
+      {uint64_t{INT64_MAX}, true},
+      {1, false},
+  };
+  for (const auto& c : cases) {
+    Budget budget({.part_bytes = 0, .total_bytes = 0, .json_bytes = 0, .deadline_ms = c.ms},
+                  now - std::chrono::milliseconds(2));
+    EXPECT_EQ(budget.on_time(), c.on_time) << c.ms;
+    EXPECT_EQ(budget.failure().has_value(), !c.on_time) << c.ms;
+  }
+  // The furthest deadline the clock holds is kept.
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Budget::Clock::time_point::max() - now);
+  const Limits far{.part_bytes = 0,
+                   .total_bytes = 0,
+                   .json_bytes = 0,
+                   .deadline_ms = static_cast<uint64_t>(room.count())};
+  Budget furthest(far, now);
+  EXPECT_TRUE(furthest.on_time());
+}
+
 TEST(Budget, ChargesFromManyThreadsAddUp) {
   const Limits limits{.part_bytes = 0, .total_bytes = 4000, .json_bytes = 4000, .deadline_ms = 0};
   Budget budget(limits);

@@ -50,6 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "hundred seventy-two trillion thirty-six billion eight hundred "
                    "fifty-four million seven hundred seventy-five thousand eight "
                    "hundred seven"},
+        FormatCase{"cardinalText", -21, "Minus twenty-one"},
+        FormatCase{"cardinalText", INT64_MIN,
+                   "Minus nine quintillion two hundred twenty-three quadrillion three "
+                   "hundred seventy-two trillion thirty-six billion eight hundred "
+                   "fifty-four million seven hundred seventy-five thousand eight "
+                   "hundred eight"},
+        FormatCase{"ordinalText", INT64_MIN,
+                   "Minus nine quintillion two hundred twenty-three quadrillion three "
+                   "hundred seventy-two trillion thirty-six billion eight hundred "
+                   "fifty-four million seven hundred seventy-five thousand eight "
+                   "hundred eighth"},
         FormatCase{"bullet", 5, ""}, FormatCase{"none", 5, ""},
         FormatCase{"chineseCounting", 5, "5"}, FormatCase{"", 5, "5"}));
 
