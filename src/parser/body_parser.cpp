@@ -91,16 +91,21 @@ namespace body {
 namespace {
 
 // The element names the parser knows, found by a perfect hash of length,
-// first and last byte: one table slot and one compare decide any name.
+// first, second and last byte: one table slot and one compare decide any
+// name. The second byte tells trPrChange from tcPrChange.
 constexpr KnownName kKnownNames[] = {
     {"body", Tag::Body},
     {"br", Tag::Br},
+    {"cr", Tag::Cr},
     {"blip", Tag::Blip},
     {"comment", Tag::Comment},
     {"commentRangeStart", Tag::CommentRangeStart},
     {"commentRangeEnd", Tag::CommentRangeEnd},
     {"del", Tag::Del},
     {"delText", Tag::DelText},
+    {"moveFrom", Tag::MoveFrom},
+    {"moveTo", Tag::MoveTo},
+    {"noBreakHyphen", Tag::NoBreakHyphen},
     {"endnote", Tag::Endnote},
     {"endnoteReference", Tag::EndnoteReference},
     {"ftr", Tag::Ftr},
@@ -119,6 +124,13 @@ constexpr KnownName kKnownNames[] = {
     {"p", Tag::P},
     {"pPr", Tag::PPr},
     {"pStyle", Tag::PStyle},
+    {"pPrChange", Tag::PastProperties},
+    {"rPrChange", Tag::PastProperties},
+    {"sectPrChange", Tag::PastProperties},
+    {"tblPrChange", Tag::PastProperties},
+    {"trPrChange", Tag::PastProperties},
+    {"tcPrChange", Tag::PastProperties},
+    {"numberingChange", Tag::PastProperties},
     {"r", Tag::R},
     {"t", Tag::T},
     {"tbl", Tag::Tbl},
@@ -134,11 +146,12 @@ constexpr KnownName kKnownNames[] = {
 
 constexpr size_t kSlots = 128;
 
-// Multipliers an address computation does in one step.
+// Small multipliers: an address computation or two each.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
+  const size_t second = static_cast<unsigned char>(n[n.size() > 1 ? 1 : 0]);
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() * 9 + first + last * 4) % kSlots;
+  return (n.size() * 3 + first * 4 + second * 2 + last * 6) % kSlots;
 }
 
 struct NameTable {
@@ -341,6 +354,12 @@ ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& star
 
 void BodyParser::on_start(Tag tag, std::string_view attributes) {
   using K = ContextKind;
+  if (stack_.contains(K::PastProperties)) {
+    // Everything inside reads as unknown, end tags included: their pops
+    // then undo nothing.
+    open_tags_.back() = Tag::Other;
+    return;
+  }
   switch (tag) {
     case Tag::Body:
     case Tag::Hdr:
@@ -370,10 +389,14 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::DelText:
       if (stack_.contains(K::Run) && stack_.contains(K::Deletion)) stack_.push(K::Text);
       break;
+    // Moved text counts once: where it went as inserted, where it was as
+    // deleted.
     case Tag::Ins:
+    case Tag::MoveTo:
       insertion_start(attributes);
       break;
     case Tag::Del:
+    case Tag::MoveFrom:
       deletion_start(attributes);
       break;
     case Tag::Hyperlink:
@@ -381,6 +404,9 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
       break;
     case Tag::TxbxContent:
       if (stack_.contains(K::Root)) text_box_start();
+      break;
+    case Tag::PastProperties:
+      stack_.push(K::PastProperties);
       break;
     case Tag::Tbl:
       if (stack_.contains(K::Root)) table_start();
@@ -451,9 +477,11 @@ void BodyParser::on_end(Tag tag) {
       stack_.remove_most_recent(K::Text);
       break;
     case Tag::Ins:
+    case Tag::MoveTo:
       insertion_end();
       break;
     case Tag::Del:
+    case Tag::MoveFrom:
       deletion_end();
       break;
     case Tag::Hyperlink:
@@ -474,6 +502,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::TcPr:
       stack_.remove_most_recent(K::CellProperties);
       break;
+    case Tag::PastProperties:
+      stack_.remove_most_recent(K::PastProperties);
+      break;
     default:
       break;
   }
@@ -481,12 +512,18 @@ void BodyParser::on_end(Tag tag) {
 
 void BodyParser::on_empty(Tag tag, std::string_view attributes) {
   using K = ContextKind;
+  if (stack_.contains(K::PastProperties)) return;
   switch (tag) {
     case Tag::Tab:
       if (stack_.contains(K::Run)) append_text("\t");
       break;
     case Tag::Br:
+    case Tag::Cr:
       if (stack_.contains(K::Run)) append_text(stack_.table_depth() == 0 ? "\n" : " ");
+      break;
+    case Tag::NoBreakHyphen:
+      if (stack_.contains(K::Run))
+        append_text("\xE2\x80\x91");  // U+2011, a hyphen no line breaks at
       break;
     case Tag::Blip:
     case Tag::ImageData:
@@ -538,7 +575,7 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
 }
 
 void BodyParser::on_text(std::string_view raw) {
-  if (!stack_.contains(ContextKind::Text)) return;
+  if (!stack_.contains(ContextKind::Text) || stack_.contains(ContextKind::PastProperties)) return;
   // Text that fails to decode is dropped whole, without a message.
   if (std::optional<std::string_view> text = xml::decode_text(raw, decode_scratch_)) {
     append_text(*text);
