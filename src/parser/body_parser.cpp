@@ -91,8 +91,7 @@ namespace body {
 namespace {
 
 // The element names the parser knows, found by a perfect hash of length,
-// first, second and last byte: one table slot and one compare decide any
-// name. The second byte tells trPrChange from tcPrChange.
+// first and last byte: one table slot and one compare decide any name.
 constexpr KnownName kKnownNames[] = {
     {"body", Tag::Body},
     {"br", Tag::Br},
@@ -144,24 +143,34 @@ constexpr KnownName kKnownNames[] = {
     {"txbxContent", Tag::TxbxContent},
 };
 
-constexpr size_t kSlots = 128;
+constexpr size_t kSlots = 256;
 
-// Small multipliers: an address computation or two each.
+// Multipliers an address computation does in one step.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
-  const size_t second = static_cast<unsigned char>(n[n.size() > 1 ? 1 : 0]);
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() * 3 + first * 4 + second * 2 + last * 6) % kSlots;
+  return (n.size() + (first + last) * 9) % kSlots;
 }
 
+// A slot may also hold a twin: a name of the same tag and length that the
+// hash cannot tell from the slot's own (trPrChange and tcPrChange differ in
+// their second byte only). It is compared only when the slot's name is not
+// the one looked up.
 struct NameTable {
   KnownName slots[kSlots] = {};
+  std::string_view twins[kSlots] = {};
   bool collision = false;
   constexpr NameTable() {
     for (const KnownName& k : kKnownNames) {
-      KnownName& s = slots[slot_of(k.name)];
-      if (!s.name.empty()) collision = true;
-      s = k;
+      const size_t i = slot_of(k.name);
+      if (slots[i].name.empty()) {
+        slots[i] = k;
+      } else if (slots[i].tag == k.tag && slots[i].name.size() == k.name.size() &&
+                 twins[i].empty()) {
+        twins[i] = k.name;
+      } else {
+        collision = true;
+      }
     }
   }
 };
@@ -174,14 +183,25 @@ std::span<const KnownName> known_names() {
   return kKnownNames;
 }
 
-Tag classify(std::string_view n) {
+namespace {
+
+// Built into the event loop, which asks it of every start and empty-element
+// tag: a call there costs more than the lookup.
+[[gnu::always_inline]] inline Tag classify_name(std::string_view n) {
   if (n.empty()) return Tag::Other;
-  const KnownName& k = kNameTable.slots[slot_of(n)];
+  const size_t slot = slot_of(n);
+  const KnownName& k = kNameTable.slots[slot];
   if (k.name.size() != n.size()) return Tag::Other;
   for (size_t i = 0; i < n.size(); ++i) {
-    if (k.name[i] != n[i]) return Tag::Other;
+    if (k.name[i] != n[i]) return kNameTable.twins[slot] == n ? k.tag : Tag::Other;
   }
   return k.tag;
+}
+
+}  // namespace
+
+Tag classify(std::string_view n) {
+  return classify_name(n);
 }
 
 void ImageNames::add(std::string_view name) {
@@ -226,7 +246,7 @@ void ParagraphState::reset_properties() {
     // Most elements of a Word part are ones the parser ignores (run and
     // paragraph formatting): those cost no call.
     case xml::EventKind::StartTag: {
-      const Tag tag = classify(xml::local_name(ev.name));
+      const Tag tag = classify_name(xml::local_name(ev.name));
       open_tags_.push_back(tag);
       if (tag != Tag::Other) on_start(tag, ev.text);
       break;
@@ -238,7 +258,7 @@ void ParagraphState::reset_properties() {
       break;
     }
     case xml::EventKind::EmptyTag: {
-      const Tag tag = classify(xml::local_name(ev.name));
+      const Tag tag = classify_name(xml::local_name(ev.name));
       if (tag != Tag::Other) on_empty(tag, ev.text);
       break;
     }

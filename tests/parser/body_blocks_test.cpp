@@ -180,8 +180,8 @@ TEST(BodyReaderErrors, RecordsCompletedBeforeTheErrorSurvive) {
 }
 
 // Every known name maps to its tag; names that differ from one only in
-// length, first, second or last byte (what the lookup hashes) or in the
-// middle do not.
+// length, first or last byte (what the lookup hashes) or in the middle do
+// not, nor does one that shares a slot with two names of one tag.
 TEST(BodyClassify, KnownNamesAndNearMisses) {
   using body::Tag;
   // Each tag has exactly one name, but for the seven property changes.
