@@ -95,12 +95,16 @@ namespace {
 constexpr KnownName kKnownNames[] = {
     {"body", Tag::Body},
     {"br", Tag::Br},
+    {"cr", Tag::Cr},
     {"blip", Tag::Blip},
     {"comment", Tag::Comment},
     {"commentRangeStart", Tag::CommentRangeStart},
     {"commentRangeEnd", Tag::CommentRangeEnd},
     {"del", Tag::Del},
     {"delText", Tag::DelText},
+    {"moveFrom", Tag::MoveFrom},
+    {"moveTo", Tag::MoveTo},
+    {"noBreakHyphen", Tag::NoBreakHyphen},
     {"endnote", Tag::Endnote},
     {"endnoteReference", Tag::EndnoteReference},
     {"ftr", Tag::Ftr},
@@ -119,6 +123,13 @@ constexpr KnownName kKnownNames[] = {
     {"p", Tag::P},
     {"pPr", Tag::PPr},
     {"pStyle", Tag::PStyle},
+    {"pPrChange", Tag::PastProperties},
+    {"rPrChange", Tag::PastProperties},
+    {"sectPrChange", Tag::PastProperties},
+    {"tblPrChange", Tag::PastProperties},
+    {"trPrChange", Tag::PastProperties},
+    {"tcPrChange", Tag::PastProperties},
+    {"numberingChange", Tag::PastProperties},
     {"r", Tag::R},
     {"t", Tag::T},
     {"tbl", Tag::Tbl},
@@ -132,23 +143,34 @@ constexpr KnownName kKnownNames[] = {
     {"txbxContent", Tag::TxbxContent},
 };
 
-constexpr size_t kSlots = 128;
+constexpr size_t kSlots = 256;
 
 // Multipliers an address computation does in one step.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() * 9 + first + last * 4) % kSlots;
+  return (n.size() + (first + last) * 9) % kSlots;
 }
 
+// A slot may also hold a twin: a name of the same tag and length that the
+// hash cannot tell from the slot's own (trPrChange and tcPrChange differ in
+// their second byte only). It is compared only when the slot's name is not
+// the one looked up.
 struct NameTable {
   KnownName slots[kSlots] = {};
+  std::string_view twins[kSlots] = {};
   bool collision = false;
   constexpr NameTable() {
     for (const KnownName& k : kKnownNames) {
-      KnownName& s = slots[slot_of(k.name)];
-      if (!s.name.empty()) collision = true;
-      s = k;
+      const size_t i = slot_of(k.name);
+      if (slots[i].name.empty()) {
+        slots[i] = k;
+      } else if (slots[i].tag == k.tag && slots[i].name.size() == k.name.size() &&
+                 twins[i].empty()) {
+        twins[i] = k.name;
+      } else {
+        collision = true;
+      }
     }
   }
 };
@@ -161,14 +183,25 @@ std::span<const KnownName> known_names() {
   return kKnownNames;
 }
 
-Tag classify(std::string_view n) {
+namespace {
+
+// Built into the event loop, which asks it of every start and empty-element
+// tag: a call there costs more than the lookup.
+[[gnu::always_inline]] inline Tag classify_name(std::string_view n) {
   if (n.empty()) return Tag::Other;
-  const KnownName& k = kNameTable.slots[slot_of(n)];
+  const size_t slot = slot_of(n);
+  const KnownName& k = kNameTable.slots[slot];
   if (k.name.size() != n.size()) return Tag::Other;
   for (size_t i = 0; i < n.size(); ++i) {
-    if (k.name[i] != n[i]) return Tag::Other;
+    if (k.name[i] != n[i]) return kNameTable.twins[slot] == n ? k.tag : Tag::Other;
   }
   return k.tag;
+}
+
+}  // namespace
+
+Tag classify(std::string_view n) {
+  return classify_name(n);
 }
 
 void ImageNames::add(std::string_view name) {
@@ -213,7 +246,7 @@ void ParagraphState::reset_properties() {
     // Most elements of a Word part are ones the parser ignores (run and
     // paragraph formatting): those cost no call.
     case xml::EventKind::StartTag: {
-      const Tag tag = classify(xml::local_name(ev.name));
+      const Tag tag = classify_name(xml::local_name(ev.name));
       open_tags_.push_back(tag);
       if (tag != Tag::Other) on_start(tag, ev.text);
       break;
@@ -225,7 +258,7 @@ void ParagraphState::reset_properties() {
       break;
     }
     case xml::EventKind::EmptyTag: {
-      const Tag tag = classify(xml::local_name(ev.name));
+      const Tag tag = classify_name(xml::local_name(ev.name));
       if (tag != Tag::Other) on_empty(tag, ev.text);
       break;
     }
@@ -341,6 +374,12 @@ ElementParse BodyParser::run_element(xml::Reader& reader, const xml::Event& star
 
 void BodyParser::on_start(Tag tag, std::string_view attributes) {
   using K = ContextKind;
+  if (stack_.contains(K::PastProperties)) {
+    // Everything inside reads as unknown, end tags included: their pops
+    // then undo nothing.
+    open_tags_.back() = Tag::Other;
+    return;
+  }
   switch (tag) {
     case Tag::Body:
     case Tag::Hdr:
@@ -370,10 +409,14 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::DelText:
       if (stack_.contains(K::Run) && stack_.contains(K::Deletion)) stack_.push(K::Text);
       break;
+    // Moved text counts once: where it went as inserted, where it was as
+    // deleted.
     case Tag::Ins:
+    case Tag::MoveTo:
       insertion_start(attributes);
       break;
     case Tag::Del:
+    case Tag::MoveFrom:
       deletion_start(attributes);
       break;
     case Tag::Hyperlink:
@@ -381,6 +424,9 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
       break;
     case Tag::TxbxContent:
       if (stack_.contains(K::Root)) text_box_start();
+      break;
+    case Tag::PastProperties:
+      stack_.push(K::PastProperties);
       break;
     case Tag::Tbl:
       if (stack_.contains(K::Root)) table_start();
@@ -451,9 +497,11 @@ void BodyParser::on_end(Tag tag) {
       stack_.remove_most_recent(K::Text);
       break;
     case Tag::Ins:
+    case Tag::MoveTo:
       insertion_end();
       break;
     case Tag::Del:
+    case Tag::MoveFrom:
       deletion_end();
       break;
     case Tag::Hyperlink:
@@ -474,6 +522,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::TcPr:
       stack_.remove_most_recent(K::CellProperties);
       break;
+    case Tag::PastProperties:
+      stack_.remove_most_recent(K::PastProperties);
+      break;
     default:
       break;
   }
@@ -481,12 +532,18 @@ void BodyParser::on_end(Tag tag) {
 
 void BodyParser::on_empty(Tag tag, std::string_view attributes) {
   using K = ContextKind;
+  if (stack_.contains(K::PastProperties)) return;
   switch (tag) {
     case Tag::Tab:
       if (stack_.contains(K::Run)) append_text("\t");
       break;
     case Tag::Br:
+    case Tag::Cr:
       if (stack_.contains(K::Run)) append_text(stack_.table_depth() == 0 ? "\n" : " ");
+      break;
+    case Tag::NoBreakHyphen:
+      if (stack_.contains(K::Run))
+        append_text("\xE2\x80\x91");  // U+2011, a hyphen no line breaks at
       break;
     case Tag::Blip:
     case Tag::ImageData:
@@ -538,7 +595,7 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
 }
 
 void BodyParser::on_text(std::string_view raw) {
-  if (!stack_.contains(ContextKind::Text)) return;
+  if (!stack_.contains(ContextKind::Text) || stack_.contains(ContextKind::PastProperties)) return;
   // Text that fails to decode is dropped whole, without a message.
   if (std::optional<std::string_view> text = xml::decode_text(raw, decode_scratch_)) {
     append_text(*text);

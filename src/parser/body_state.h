@@ -36,8 +36,9 @@ enum class ContextKind : uint8_t {
   Table,
   Row,
   Cell,
+  PastProperties,
 };
-inline constexpr size_t kContextKindCount = 12;
+inline constexpr size_t kContextKindCount = 13;
 
 // The stack of context kinds, innermost last. Everything the parser asks of
 // it is about one kind at a time - is one on the stack, how many, remove the
@@ -81,15 +82,22 @@ enum class Tag : uint8_t {
   DelText,
   Ins,
   Del,
+  MoveTo,
+  MoveFrom,
   Hyperlink,
   TxbxContent,
   Tbl,
   Tr,
   Tc,
   TcPr,
+  // What a property change holds (w:pPrChange and the like) is the past
+  // formatting: the parser reads none of it.
+  PastProperties,
   // empty-element tags
   Tab,
   Br,
+  Cr,
+  NoBreakHyphen,
   Blip,
   ImageData,
   PStyle,

@@ -36,8 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"text_outside_t_ignored", "<w:p><w:r>junk<w:t>a</w:t>more</w:r>stray</w:p>", "P:a"},
         Case{"t_outside_run_ignored", "<w:p><w:t>x</w:t></w:p>", ""},
         Case{"ignored_inline_elements",
-             "<w:p><w:r><w:instrText>PAGE</w:instrText><w:t>a</w:t><w:cr/><w:sym w:char=\"F0\"/>"
-             "<w:noBreakHyphen/><w:commentReference w:id=\"1\"/></w:r></w:p>",
+             "<w:p><w:r><w:instrText>PAGE</w:instrText><w:t>a</w:t><w:sym w:char=\"F0\"/>"
+             "<w:commentReference w:id=\"1\"/></w:r></w:p>",
              "P:a"},
         Case{"any_prefix", "<a:p><a:r><a:t>x</a:t></a:r></a:p><p><r><t>y</t></r></p>", "P:x|P:y"},
         Case{"math_runs_count",
@@ -47,6 +47,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "</w:fldSimple></w:smartTag></w:p></w:sdtContent></w:sdt>",
              "P:in"},
         Case{"case_sensitive_names", "<w:P><w:R><w:T>x</w:T></w:R></w:P>", ""}),
+    CaseName());
+
+// Characters written as elements: a carriage return is a line break as
+// w:br is, a non-breaking hyphen is U+2011, and a soft hyphen, shown only
+// where a line ends, is left out. The same in every part.
+class BodyCharacters : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BodyCharacters, Sections) {
+  EXPECT_EQ(sections_of(GetParam().body), GetParam().expected) << GetParam().body;
+  expect_same_in_other_parts(GetParam().body, GetParam().expected);
+}
+
+const std::string kNoBreakHyphen = "\xE2\x80\x91";  // U+2011
+
+std::string in_run(const std::string& content) {
+  return "<w:p><w:r><w:t>a</w:t>" + content + "<w:t>b</w:t></w:r></w:p>";
+}
+std::string in_cell(const std::string& paragraphs) {
+  return "<w:tbl><w:tr><w:tc>" + paragraphs + "</w:tc></w:tr></w:tbl>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, BodyCharacters,
+    ::testing::Values(
+        Case{"carriage_return", in_run("<w:cr/>"), "P:a\nb"},
+        Case{"carriage_return_as_break", in_run("<w:cr/><w:br/>"), "P:a\n\nb"},
+        Case{"carriage_return_in_cell", in_cell(in_run("<w:cr/>")), "T:[[a b]]"},
+        Case{"no_break_hyphen", in_run("<w:noBreakHyphen/>"), "P:a" + kNoBreakHyphen + "b"},
+        Case{"no_break_hyphen_in_cell", in_cell(in_run("<w:noBreakHyphen/>")),
+             "T:[[a" + kNoBreakHyphen + "b]]"},
+        // Not white space: a paragraph of it alone is kept.
+        Case{"no_break_hyphen_alone", "<w:p><w:r><w:noBreakHyphen/></w:r></w:p>",
+             "P:" + kNoBreakHyphen},
+        Case{"carriage_return_alone_dropped", "<w:p><w:r><w:cr/></w:r></w:p>", ""},
+        Case{"soft_hyphen_left_out", in_run("<w:softHyphen/>"), "P:ab"},
+        Case{"outside_run_ignored", "<w:p><w:cr/><w:noBreakHyphen/>" + run("a") + "</w:p>", "P:a"},
+        Case{"start_end_tags_ignored", in_run("<w:cr></w:cr><w:noBreakHyphen></w:noBreakHyphen>"),
+             "P:ab"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,23 +180,45 @@ TEST(BodyReaderErrors, RecordsCompletedBeforeTheErrorSurvive) {
 }
 
 // Every known name maps to its tag; names that differ from one only in
-// length, first or last byte (what the lookup hashes) or in the middle do not.
+// length, first or last byte (what the lookup hashes) or in the middle do
+// not, nor does one that shares a slot with two names of one tag.
 TEST(BodyClassify, KnownNamesAndNearMisses) {
   using body::Tag;
-  // Each tag has exactly one name.
-  for (int t = static_cast<int>(Tag::Other) + 1; t <= static_cast<int>(Tag::CommentRangeEnd); ++t) {
+  // Each tag has exactly one name, but for the seven property changes.
+  for (int t = static_cast<int>(Tag::Other) + 1; t <= static_cast<int>(Tag::GridBefore); ++t) {
     int names = 0;
     for (const body::KnownName& k : body::known_names()) names += static_cast<int>(k.tag) == t;
-    EXPECT_EQ(names, 1) << "tag " << t;
+    EXPECT_EQ(names, t == static_cast<int>(Tag::PastProperties) ? 7 : 1) << "tag " << t;
   }
   for (const body::KnownName& k : body::known_names()) {
     EXPECT_EQ(body::classify(k.name), k.tag) << k.name;
   }
   EXPECT_EQ(body::classify("commentRangeStart"), Tag::CommentRangeStart);
   EXPECT_EQ(body::classify("p"), Tag::P);
-  for (const char* other :
-       {"", "rPr", "rFonts", "bady", "tb", "pp", "P", "w:p", "numIdx", "commentRangeStarT",
-        "footnoteReferencf", "txbxContenT", "ttt", "bodY", "sz", "lang", "hyperlinK"}) {
+  for (const char* other : {"",
+                            "rPr",
+                            "rFonts",
+                            "bady",
+                            "tb",
+                            "pp",
+                            "P",
+                            "w:p",
+                            "numIdx",
+                            "commentRangeStarT",
+                            "footnoteReferencf",
+                            "txbxContenT",
+                            "ttt",
+                            "bodY",
+                            "sz",
+                            "lang",
+                            "hyperlinK",
+                            "tdPrChange",
+                            "trPrChangE",
+                            "moveFromRangeStart",
+                            "moveToRangeEnd",
+                            "softHyphen",
+                            "c",
+                            "pr"}) {
     EXPECT_EQ(body::classify(other), Tag::Other) << other;
   }
 }

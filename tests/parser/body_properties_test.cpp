@@ -116,9 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"last_style_wins", style("Heading1") + style("Heading3"), "H3:x"},
         Case{"style_without_val_clears", style("Heading1") + "<w:pStyle/>", "P:x"},
         Case{"style_as_start_end_tag_ignored", "<w:pStyle w:val=\"Heading1\"></w:pStyle>", "P:x"},
-        Case{"other_prefix", "<x:pStyle x:val=\"Heading4\"/>", "H4:x"},
-        Case{"property_change_counts",
-             "<w:pPrChange><w:pPr>" + style("Heading6") + "</w:pPr></w:pPrChange>", "H6:x"}),
+        Case{"other_prefix", "<x:pStyle x:val=\"Heading4\"/>", "H4:x"}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,6 +140,75 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"num_id_as_start_end_tag_ignored", numbering("<w:numId w:val=\"1\"></w:numId>"),
              "P:x"}),
     CaseName());
+
+// A tracked change of formatting keeps the formatting from before the
+// change; the paragraph is what its own properties say now, wherever it
+// stands.
+class PastProperties : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(PastProperties, AreNotRead) {
+  EXPECT_EQ(sections_of(GetParam().body), GetParam().expected) << GetParam().body;
+  expect_same_in_other_parts(GetParam().body, GetParam().expected);
+}
+
+std::string change(const std::string& name, const std::string& inner) {
+  return "<w:" + name + " w:id=\"1\" w:author=\"A\">" + inner + "</w:" + name + ">";
+}
+std::string was(const std::string& ppr) {
+  return change("pPrChange", "<w:pPr>" + ppr + "</w:pPr>");
+}
+std::string x_with(const std::string& ppr) {
+  return "<w:p><w:pPr>" + ppr + "</w:pPr>" + run("x") + "</w:p>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PastProperties,
+    ::testing::Values(
+        BodyCase{"style_before", x_with(was(style("Heading1"))), "P:x"},
+        BodyCase{"own_style_kept", x_with(style("Heading2") + was(style("Heading1"))), "H2:x"},
+        BodyCase{"outline_level_before", x_with(was(outline("0"))), "P:x"},
+        BodyCase{"numbering_before", x_with(was(numbering(ilvl("1") + num_id("3")))), "P:x"},
+        BodyCase{
+            "own_level_kept",
+            x_with(numbering(ilvl("1") + num_id("3")) + was(numbering(ilvl("4") + num_id("3")))),
+            "L1:x"},
+        // The paragraph's own properties stay open after the change's end.
+        BodyCase{"own_properties_after_change", x_with(was(style("Heading1")) + outline("1")),
+                 "H2:x"},
+        BodyCase{"nested_change",
+                 x_with(change("pPrChange", change("pPrChange", "") + "<w:pPr>" +
+                                                style("Heading1") + "</w:pPr>")),
+                 "P:x"},
+        BodyCase{"empty_change", x_with("<w:pPrChange/>" + style("Heading4")), "H4:x"},
+        BodyCase{
+            "numbering_change",
+            x_with(numbering(ilvl("2") + num_id("3") + "<w:numberingChange w:original=\"%1.\"/>" +
+                             change("numberingChange", ilvl("5")))),
+            "L2:x"},
+        BodyCase{"run_change_text_dropped",
+                 "<w:p><w:r><w:rPr>" + change("rPrChange", "<w:rPr><w:b/></w:rPr><w:t>old</w:t>") +
+                     "</w:rPr><w:t>x</w:t></w:r></w:p>",
+                 "P:x"},
+        BodyCase{"paragraph_mark_change",
+                 x_with("<w:rPr>" + change("rPrChange", "<w:rPr>" + outline("0") + "</w:rPr>") +
+                        "</w:rPr>"),
+                 "P:x"},
+        BodyCase{"table_changes",
+                 "<w:tbl><w:tblPr>" + change("tblPrChange", "<w:tblPr/>") +
+                     "</w:tblPr><w:tr><w:trPr>" + change("trPrChange", "<w:trPr/>") +
+                     "</w:trPr><w:tc><w:tcPr>" + change("tcPrChange", "<w:tcPr/>") + "</w:tcPr>" +
+                     x_with(was(numbering(num_id("2")))) + "</w:tc></w:tr></w:tbl>" + x_with(""),
+                 "T:[[x]]|P:x"}),
+    CaseName());
+
+// A section's past properties name no header: the one it had is gone.
+TEST(PastProperties, SectionChangeNamesNoHeader) {
+  const BodyParseResult r = parse_in_body(
+      para("x") + "<w:sectPr><w:headerReference r:id=\"rId1\"/>" +
+      change("sectPrChange", "<w:sectPr><w:headerReference r:id=\"rId2\"/></w:sectPr>") +
+      "</w:sectPr>");
+  EXPECT_EQ(r.header_refs, (std::vector<HeaderFooterRef>{{"default", "rId1"}}));
+}
 
 TEST(ParagraphType, PropertiesOutsidePPrAreIgnored) {
   EXPECT_EQ(sections_of("<w:p>" + style("Heading1") + run("x") + "</w:p>"), "P:x");

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/body_parser.h"
+#include "parser/secondary_parts.h"
 #include "support/case_name.h"
 #include "support/zip_writer.h"
 
@@ -146,6 +147,41 @@ inline BodyParseResult parse_in_body(const std::string& body_xml,
 inline std::string sections_of(const std::string& body_xml,
                                const RelationshipMap& rels = RelationshipMap{}) {
   return render(parse_in_body(body_xml, rels).sections);
+}
+
+// The sections content gives in each other part the body parser reads, as
+// "header:...", "footnote:..." and "comment:..." (the content of w:hdr, of
+// footnote 1 and of comment 1). The same inline and property code reads
+// them all, so each must match what the body gives.
+inline std::vector<std::string> sections_in_other_parts(const std::string& content) {
+  const std::string ns =
+      " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const RelationshipMap rels;
+  std::vector<std::string> out;
+  out.push_back("header:" +
+                render(parse_body("<w:hdr" + ns + ">" + content + "</w:hdr>", rels).sections));
+  // A note without sections is left out of the list.
+  auto notes = parse_notes_text(
+      "<w:footnotes" + ns + "><w:footnote w:id=\"1\">" + content + "</w:footnote></w:footnotes>",
+      "footnote", rels);
+  out.push_back("footnote:" + (!notes           ? "<error>"
+                               : notes->empty() ? ""
+                                                : render((*notes)[0].sections)));
+  auto comments = parse_comments_text(
+      "<w:comments" + ns + "><w:comment w:id=\"1\">" + content + "</w:comment></w:comments>", rels,
+      {});
+  out.push_back("comment:" +
+                (comments && comments->size() == 1 ? render((*comments)[0].sections) : "<error>"));
+  return out;
+}
+
+// Expects content to give the sections expected in every other part.
+inline void expect_same_in_other_parts(const std::string& content, const std::string& expected) {
+  for (const std::string& got : sections_in_other_parts(content)) {
+    const std::string part = got.substr(0, got.find(':') + 1);
+    EXPECT_EQ(got, part + expected) << content;
+  }
 }
 
 // "<w:p><w:r><w:t>text</w:t></w:r></w:p>"

@@ -20,14 +20,29 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BodyRevisions : public ::testing::TestWithParam<Case> {};
-
-TEST_P(BodyRevisions, Records) {
-  const Case& c = GetParam();
+void expect_records(const Case& c) {
   const BodyParseResult r = parse_in_body(c.body);
   EXPECT_EQ(render(r.sections), c.sections) << c.body;
   EXPECT_EQ(render(r.revisions), c.revisions) << c.body;
   EXPECT_EQ(render(r.comment_anchors), c.anchors) << c.body;
+}
+
+class BodyRevisions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BodyRevisions, Records) {
+  expect_records(GetParam());
+}
+
+// Moves: the text where it went is inserted, where it was deleted, so it
+// counts once, in every part.
+class BodyMoves : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BodyMoves, Records) {
+  expect_records(GetParam());
+}
+
+TEST_P(BodyMoves, OnceInEveryPart) {
+  expect_same_in_other_parts(GetParam().body, GetParam().sections);
 }
 
 std::string ins(const std::string& content, const std::string& attrs = "w:author=\"A\"") {
@@ -38,6 +53,21 @@ std::string del(const std::string& content, const std::string& attrs = "") {
 }
 std::string deleted(const std::string& text) {
   return "<w:r><w:delText xml:space=\"preserve\">" + text + "</w:delText></w:r>";
+}
+std::string move_from(const std::string& content) {
+  return "<w:moveFrom w:id=\"1\" w:author=\"M\">" + content + "</w:moveFrom>";
+}
+std::string move_to(const std::string& content) {
+  return "<w:moveTo w:id=\"2\" w:author=\"M\">" + content + "</w:moveTo>";
+}
+// The markers that name a move: they hold no text.
+std::string from_range(const std::string& content) {
+  return "<w:moveFromRangeStart w:id=\"3\" w:name=\"move1\"/>" + content +
+         "<w:moveFromRangeEnd w:id=\"3\"/>";
+}
+std::string to_range(const std::string& content) {
+  return "<w:moveToRangeStart w:id=\"4\" w:name=\"move1\"/>" + content +
+         "<w:moveToRangeEnd w:id=\"4\"/>";
 }
 std::string crs(int id) {
   return "<w:commentRangeStart w:id=\"" + std::to_string(id) + "\"/>";
@@ -74,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
              "P:x", "+Ann &amp; Bo'x'@0:0-1", ""},
         Case{"t_in_deletion_is_deleted", p(run("a") + del(run("gone"))), "P:a", "-'gone'@0:1-1",
              ""},
+        Case{"characters_in_deletion_are_deleted",
+             p(run("a") + del("<w:r><w:delText>b</w:delText><w:noBreakHyphen/><w:cr/></w:r>")),
+             "P:a", "-'b\xE2\x80\x91\n'@0:1-1", ""},
         Case{"insertion_inside_deletion_gets_no_text",
              p(run("a") + del(deleted("x") + ins(deleted("y")) + deleted("z"))), "P:a",
              "-'xyz'@0:1-1", ""},
@@ -98,6 +131,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"stale_insertion_start", p(run("a") + ins(p(run("x")) + run("\xC3\xA9"))),
              "P:x|P:\xC3\xA9", "", ""},
         Case{"stale_insertion_start_beyond_end", p(run("ab") + ins(p(run("x")))), "P:x", "", ""}),
+    CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, BodyMoves,
+    ::testing::Values(
+        Case{"moved_within_paragraph",
+             p(run("Hello ") + from_range(move_from(run("old "))) + run("world") +
+               to_range(move_to(run(" old")))),
+             "P:Hello world old", "-M'old '@0:6-6|+M' old'@0:11-15", ""},
+        Case{"moved_from_as_deleted_text", p(run("a") + move_from(deleted("x"))), "P:a",
+             "-M'x'@0:1-1", ""},
+        // As Word writes a moved paragraph: the mark's move is an empty
+        // element, no revision of its own.
+        Case{"moved_paragraph",
+             p("<w:pPr><w:rPr><w:moveFrom w:id=\"5\" w:author=\"M\"/></w:rPr></w:pPr>" +
+               from_range(move_from(run("Moved")))) +
+                 p(run("Stays")) +
+                 p("<w:pPr><w:rPr><w:moveTo w:id=\"6\" w:author=\"M\"/></w:rPr></w:pPr>" +
+                   to_range(move_to(run("Moved")))),
+             "P:Stays|P:Moved", "-M'Moved'@0:0-0|+M'Moved'@1:0-5", ""},
+        Case{"in_cell",
+             cell_table(p(run("a") + move_from(run("x")) + move_to(run("y")))) + p(run("after")),
+             "T:[[ay]]|P:after", "-M'x'@0:1-1|+M'y'@0:1-2", ""},
+        Case{"deletion_inside_moved_text", p(move_to(run("a") + del(deleted("b")) + run("c"))),
+             "P:ac", "-'b'@0:1-1|+M'ac'@0:0-2", ""},
+        Case{"range_markers_alone", p(run("a") + from_range("") + to_range(run("b"))), "P:ab", "",
+             ""}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,6 +212,19 @@ TEST(BodyRevisionsOutsideRoot, DeletionStillRecorded) {
   EXPECT_EQ(render(r.sections), "P:a");
   EXPECT_EQ(render(r.revisions), "-X'gone'@0:0-0");
   EXPECT_TRUE(r.comment_anchors.empty());
+}
+
+TEST(BodyMoves, KindAuthorAndDateAsForInsertAndDelete) {
+  const BodyParseResult r = parse_in_body(
+      p("<w:moveFrom w:id=\"1\" w:author=\"A\" w:date=\"2024-05-06T07:08:09Z\">" + run("x") +
+        "</w:moveFrom><w:moveTo w:id=\"2\" w:date=\"d\">" + run("x") + "</w:moveTo>"));
+  ASSERT_EQ(r.revisions.size(), 2u);
+  EXPECT_EQ(r.revisions[0].kind, RevisionKind::Delete);
+  EXPECT_EQ(r.revisions[0].author, "A");
+  EXPECT_EQ(r.revisions[0].date, "2024-05-06T07:08:09Z");
+  EXPECT_EQ(r.revisions[1].kind, RevisionKind::Insert);
+  EXPECT_EQ(r.revisions[1].author, std::nullopt);
+  EXPECT_EQ(r.revisions[1].date, "d");
 }
 
 TEST(BodyRevisions, AbsentAuthorAndDateStayAbsent) {

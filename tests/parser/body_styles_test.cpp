@@ -272,6 +272,43 @@ INSTANTIATE_TEST_SUITE_P(
                    tbl(tr("<w:tc>" + tbl(tr(tc(span(2), "n"))) + "</w:tc>")), "T:[[n]]"}),
     CaseName());
 
+// What a tracked change of formatting holds is the formatting before it:
+// no heading, no count of a list, no span or merge of a cell.
+std::string change(const std::string& name, const std::string& inner) {
+  return "<w:" + name + " w:id=\"1\" w:author=\"A\">" + inner + "</w:" + name + ">";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PastProperties, BodyStyles,
+    ::testing::Values(
+        StylesCase{"heading_style_before", style("Kop", "heading 2"), "",
+                   p(change("pPrChange", "<w:pPr><w:pStyle w:val=\"Kop\"/></w:pPr>"), "a"), "P:a"},
+        StylesCase{
+            "list_before_not_counted", "", kOutline,
+            p(change("pPrChange", "<w:pPr>" + num_pr(1, 0) + "</w:pPr>"), "a") + item(1, 0, "b"),
+            "P:a|L0(1.):b"},
+        StylesCase{
+            "list_in_cell_before_not_counted", "", kOutline,
+            tbl(tr("<w:tc>" + p(change("pPrChange", "<w:pPr>" + num_pr(1, 0) + "</w:pPr>"), "a") +
+                   "</w:tc>")) +
+                item(1, 0, "b"),
+            "T:[[a]]|L0(1.):b"},
+        StylesCase{"cell_span_before", "", "",
+                   tbl(tr(tc(change("tcPrChange", "<w:tcPr>" + span(2) + "</w:tcPr>"), "w")) +
+                       tr(tc("", "a") + tc("", "b"))),
+                   "T:[[w],[a,b]]"},
+        StylesCase{"cell_merge_before", "", "",
+                   tbl(tr(tc(kRestart, "v")) +
+                       tr(tc(change("tcPrChange", "<w:tcPr>" + kContinue + "</w:tcPr>"), "n"))),
+                   "T:[[v],[n]]"},
+        StylesCase{"row_grid_before_before", "", "",
+                   tbl(tr(tc("", "a") + tc(kRestart, "v")) +
+                       tr("<w:trPr>" +
+                          change("trPrChange", "<w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>") +
+                          "</w:trPr>" + tc("", "b") + tc(kContinue, ""))),
+                   "T:[[a,v<1x2>],[b]]"}),
+    CaseName());
+
 // Table and character styles and the latent-style list are stepped over
 // without reading them; what stands around and between them still counts.
 const std::string kTableStyle =
