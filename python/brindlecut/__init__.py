@@ -201,6 +201,18 @@ _DEFAULT_BOUNDS = Limits()._native()
 _NO_BOUNDS = NO_LIMITS._native()
 
 
+def _name_bytes(name: str) -> bytes:
+    """The UTF-8 bytes of a document's name, which the library keeps for
+    "source" where they are UTF-8 and replaces by U+FFFD where not: bytes
+    a file name held that were no UTF-8 come back from their surrogate
+    escapes, and any other lone surrogate goes as the bytes that encode it,
+    which are no UTF-8 either."""
+    try:
+        return name.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        return name.encode("utf-8", "surrogatepass")
+
+
 def _run(
     source: Source,
     images: bool,
@@ -251,7 +263,7 @@ def _run(
                 f"not {type(source).__name__}"
             )
         status, message, result, lines, part, offset, detected, os_error = _native.extract_buffer(
-            data, name or "", body, *settings)
+            data, _name_bytes(name) if name else b"", body, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
@@ -286,7 +298,9 @@ def extract_json(
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
     ``source_name`` (or the file object's ``name``) fills the "source" key,
     which for a path is the path's final component; bytes without a name
-    (and standard input) get "stdin", as in ``brindlecut -``. ``styles=True``
+    (and standard input) get "stdin", as in ``brindlecut -``; a byte of the
+    name that is no UTF-8 (a file name's surrogate escape) becomes U+FFFD
+    there. ``styles=True``
     reads the document's styles and numbering (``--styles``): headings by
     style, list items with "label" and "ordered", merged cells with
     "col_span" and "row_span".

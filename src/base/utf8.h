@@ -21,6 +21,11 @@ bool is_valid_utf8(std::string_view bytes, cpu::Features features = cpu::feature
 // overlong form, a surrogate, a value past U+10FFFF or a cut sequence.
 size_t utf8_sequence_length(std::string_view text, size_t at);
 
+// bytes with each byte that starts no well-formed sequence (see
+// utf8_sequence_length) replaced by U+FFFD: the one repair every output
+// applies to text it cannot trust, such as a file name.
+std::string valid_utf8(std::string_view bytes);
+
 // Appends the UTF-8 form of cp (at most U+10FFFF). A surrogate gets the
 // three-byte form too, which only a reader that allows it takes back.
 void append_utf8(std::string& out, uint32_t cp);

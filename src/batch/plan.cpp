@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/utf8.h"
 #include "batch/record.h"
 #include "system/file_reader.h"
 

@@ -38,22 +38,6 @@ void append_lossy_json_string(std::string& out, std::string_view s) {
   }
 }
 
-std::string valid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : utf8_sequence_length(s, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
-  return out;
-}
-
 std::string record_head(const RecordHead& head, bool with_document, std::string_view document_key) {
   std::string out = "{\"path\":";
   append_lossy_json_string(out, head.path);

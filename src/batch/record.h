@@ -50,12 +50,8 @@ std::string record_head(const RecordHead& head, bool with_document,
 inline constexpr std::string_view kRecordTail = "}\n";
 
 // Appends s as a JSON string, as append_json_string does, except that bytes
-// that are not UTF-8 become U+FFFD.
+// that are not UTF-8 become U+FFFD (valid_utf8 of base/utf8.h).
 void append_lossy_json_string(std::string& out, std::string_view s);
-
-// s with every byte that is not UTF-8 replaced by U+FFFD: the text a record
-// holds for s.
-std::string valid_utf8(std::string_view s);
 
 // The "path" and "status" of a record line (without its newline), read from
 // the keys before the first object or array; nullopt when the line is not a

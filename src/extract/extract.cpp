@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/utf8.h"
 #include "images/image_extractor.h"
 #include "output/json.h"
 #include "output/markdown.h"
@@ -561,7 +562,8 @@ Result<std::string> json(Open&& open, const std::string& path, const ExtractOpti
 }  // namespace
 
 std::string source_name(const std::string& path) {
-  return std::string(last_path_component(path).value_or(path));
+  // A file name is whatever bytes the file system holds; every output is UTF-8.
+  return valid_utf8(last_path_component(path).value_or(path));
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,

@@ -213,12 +213,15 @@ class ExportedBuffer {
 
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
-py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
-                         bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
+py::tuple extract_buffer(const py::buffer& data, const py::bytes& name_bytes, int body, bool images,
+                         uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms,
                          bool styles, unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
                               json_bytes, deadline_ms, styles, threads);
+  // The name's bytes as the file system gave them; the library makes the
+  // "source" it fills UTF-8.
+  const std::string source_name = name_bytes;
   ExportedBuffer exported(data);
   std::string copy;
   const std::string_view bytes = exported.bytes(copy);

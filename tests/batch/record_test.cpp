@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "batch/records_file.h"
 #include "support/test_files.h"
 

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "batch/record.h"
 #include "batch/sha256.h"
 #include "support/test_files.h"
@@ -324,6 +325,26 @@ TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
   for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
   EXPECT_EQ(files, std::size(written));
   EXPECT_EQ(lines(read_file(log)).size(), 12u);
+}
+
+// A file name that is no UTF-8 reaches the record's "path" and the
+// document's "source" as UTF-8, each stray byte as U+FFFD, in a record and
+// in an --out-dir file alike.
+TEST(BatchRun, NamesThatAreNoUtf8GiveUtf8Output) {
+  TempDir dir;
+  const std::string in = dir.path() + "/in";
+  fs::create_directories(in);
+  dir.write("in/bad\xff\xc3.docx", docx("odd name"));
+  const std::string source = "\"source\":\"bad\xEF\xBF\xBD\xEF\xBF\xBD.docx\"";
+  const auto r = run_batch({in, "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(is_valid_utf8(r.out));
+  EXPECT_NE(r.out.find(source), std::string::npos) << r.out;
+  const std::string out = dir.path() + "/out";
+  ASSERT_EQ(run_batch({in, "-q", "--out-dir", out, "-o", dir.path() + "/log"}).status, 0);
+  const std::string file = read_file(out + "/bad\xff\xc3.docx.json");
+  EXPECT_TRUE(is_valid_utf8(file));
+  EXPECT_NE(file.find(source), std::string::npos) << file;
 }
 
 // With --format markdown a record holds brindlecut's Markdown as the string

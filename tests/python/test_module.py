@@ -258,6 +258,26 @@ def test_bytes_without_a_name_are_named_as_standard_input(sample):
     assert brindlecut.extract(data, source_name="")["source"] == "stdin"
 
 
+def test_names_that_are_no_utf8_give_utf8_sources(tmp_path):
+    # Surrogate escapes of a file name's stray bytes, and a lone surrogate
+    # in a name given: each byte that is no UTF-8 becomes one U+FFFD.
+    name = os.fsdecode(os.fsencode(tmp_path) + b"/bad\xff.docx")
+    support.write_docx(name, support.para(support.run_xml("odd")))
+    data = pathlib.Path(name).read_bytes()
+    cases = [
+        (name, None, "bad\ufffd.docx"),
+        (pathlib.Path(name), None, "bad\ufffd.docx"),
+        (io.BufferedReader(io.FileIO(name)), None, "bad\ufffd.docx"),
+        (data, "x\ud800.docx", "x\ufffd\ufffd\ufffd.docx"),
+    ]
+    for source, source_name, expected in cases:
+        assert brindlecut.extract(source, source_name=source_name)["source"] == expected
+        if hasattr(source, "seek"):
+            source.seek(0)
+        text = brindlecut.extract_json(source, source_name=source_name).decode("utf-8")
+        assert json.loads(text)["source"] == expected
+
+
 def corpus_files():
     folder = pathlib.Path(os.environ.get("BRINDLECUT_CORPUS_DIR", SOURCE_DIR.parent / "shared" / "corpus"))
     return sorted(folder.rglob("*.docx")) if folder.is_dir() else []
