@@ -19,8 +19,8 @@ Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::strin
   return output_names(inputs, format == OutputFormat::Markdown ? ".md" : ".json");
 }
 
-Expected<RecordsOutput, std::string> open_records_output(
-    const BatchCli& cli, std::unordered_set<std::string>& ok_paths) {
+Expected<RecordsOutput, std::string> open_records_output(const BatchCli& cli,
+                                                         std::unordered_set<std::string>& ok_keys) {
   RecordsOutput out;
   if (!cli.output) {
     if (!cli.out_dir) {
@@ -41,7 +41,7 @@ Expected<RecordsOutput, std::string> open_records_output(
       ::close(out.fd);
       return unexpected("Failed to read output file: " + scanned.error());
     }
-    ok_paths.swap(scanned->ok_paths);
+    ok_keys.swap(scanned->ok_keys);
   }
   return out;
 }

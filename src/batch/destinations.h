@@ -29,10 +29,10 @@ Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::strin
 
 // Opens the records' destination: standard output unless -o or --out-dir;
 // the -o file created or emptied, or with --resume kept, its partial last
-// line cut, and read for the paths recorded ok (into ok_paths). Fails with
+// line cut, and read for the resume_key of each input recorded ok (into ok_keys). Fails with
 // the line for standard error ("Failed to create output file: ...", "Failed
 // to read output file: ...").
 Expected<RecordsOutput, std::string> open_records_output(const BatchCli& cli,
-                                                         std::unordered_set<std::string>& ok_paths);
+                                                         std::unordered_set<std::string>& ok_keys);
 
 }  // namespace bc::batch

@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "output/base64.h"
 #include "output/json.h"
 
 namespace bc::batch {
@@ -38,9 +39,20 @@ void append_lossy_json_string(std::string& out, std::string_view s) {
   }
 }
 
+std::string resume_key(std::string_view path) {
+  if (is_valid_utf8(path)) return std::string(path);
+  return '\0' + base64_encode(path);
+}
+
 std::string record_head(const RecordHead& head, bool with_document, std::string_view document_key) {
   std::string out = "{\"path\":";
   append_lossy_json_string(out, head.path);
+  if (!is_valid_utf8(head.path)) {
+    append_key(out, "path_base64");
+    out += '"';
+    out += base64_encode(head.path);
+    out += '"';
+  }
   if (head.size) {
     append_key(out, "size");
     append_number(out, *head.size);
@@ -225,6 +237,7 @@ std::optional<RecordKey> read_record_key(std::string_view line) {
   HeadReader reader(line);
   if (!reader.eat('{')) return std::nullopt;
   std::optional<std::string> path;
+  std::optional<std::string> path_base64;
   std::optional<std::string> status;
   std::string key;
   std::string value;
@@ -235,11 +248,15 @@ std::optional<RecordKey> read_record_key(std::string_view line) {
     if (reader.at_string()) {
       if (!reader.string(value)) return std::nullopt;
       if (key == "path") path = value;
+      if (key == "path_base64") path_base64 = value;
       if (key == "status") status = value;
     } else if (!reader.scalar()) {
       return std::nullopt;
     }
   }
+  // The base64 text is compared as it is: the program writes one text for
+  // given bytes.
+  if (path_base64) return RecordKey{'\0' + std::move(*path_base64), std::move(*status)};
   return RecordKey{std::move(*path), std::move(*status)};
 }
 

@@ -172,13 +172,13 @@ int run(int argc, char** argv) {
     }
     names = std::move(*prepared);
   }
-  std::unordered_set<std::string> ok_paths;
-  auto records = open_records_output(*cli, ok_paths);
+  std::unordered_set<std::string> ok_keys;
+  auto records = open_records_output(*cli, ok_keys);
   if (!records) {
     print(STDERR_FILENO, records.error() + "\n");
     return kExitFailure;
   }
-  const Plan plan = make_plan(std::move(*inputs), ok_paths);
+  const Plan plan = make_plan(std::move(*inputs), ok_keys);
 
   OptionsPtr options = make_options(*cli);
   if (!options) {

@@ -25,6 +25,7 @@
 #include "base/utf8.h"
 #include "batch/record.h"
 #include "batch/sha256.h"
+#include "output/base64.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 
@@ -514,6 +515,34 @@ TEST(BatchRun, KilledRunResumesWithoutLossOrDuplicates) {
   // Resuming a finished run adds nothing.
   EXPECT_EQ(run_batch(args).status, 0);
   EXPECT_EQ(read_file(log), after);
+}
+
+// Two names alike but for a stray byte, which "path" shows as the same
+// U+FFFD: the one that failed is done again, the one recorded ok is not.
+TEST(BatchRun, ResumeTellsApartNamesThatLookAlike) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/in");
+  const std::string failed = dir.write("in/a\xfe.docx", "no zip yet");
+  dir.write("in/a\xff.docx", docx("done"));
+  const std::string log = dir.path() + "/records.jsonl";
+  const std::vector<std::string> args{dir.path() + "/in", "-q", "-o", log};
+  EXPECT_EQ(run_batch(args).status, 1);
+  const auto first = lines(read_file(log));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].substr(0, first[0].find(",\"path_base64\"")),
+            first[1].substr(0, first[1].find(",\"path_base64\"")));
+
+  dir.write("in/a\xfe.docx", docx("fixed"));
+  std::vector<std::string> resume = args;
+  resume.push_back("--resume");
+  const auto resumed = run_batch(resume);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  const auto after = lines(read_file(log));
+  ASSERT_EQ(after.size(), 3u);
+  std::string key;
+  key += "\"path_base64\":\"" + base64_encode(failed) + "\"";
+  EXPECT_NE(after[2].find(key), std::string::npos) << after[2];
+  EXPECT_NE(after[2].find(R"("status":"ok")"), std::string::npos) << after[2];
 }
 
 TEST(BatchRun, ClosedStdoutStopsTheRun) {
