@@ -12,7 +12,9 @@ path (``str`` or ``os.PathLike``), the document's bytes (``bytes``,
 subclass of ``brindlecut.Error``; skipped pictures are reported through the
 ``warnings`` module as ``brindlecut.ImageWarning``.
 
-Extraction runs without the GIL, so a thread pool keeps every core busy.
+Extraction runs without the GIL, so a thread pool keeps every core busy. On
+the main thread, Ctrl-C (a signal whose handler raises) stops an extraction
+within about a tenth of a second, and its exception comes out of the call.
 Limits for untrusted input are on by default (see ``Limits``).
 """
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,23 @@ TEST(Budget, TheDeadlineWinsOverTheOtherBounds) {
   EXPECT_FALSE(budget.on_time());
   EXPECT_EQ(budget.failure()->display(),
             "Limit exceeded: the extraction took longer than the deadline of 5 ms");
+  EXPECT_FALSE(budget.charge_part("x", 0).ok());
+}
+
+// Set from another thread, the caller's stop ends the work at the next
+// deadline check, without a deadline, and is the error reported.
+TEST(Budget, ACancelStopsAtTheNextCheckAndComesFirst) {
+  std::atomic<bool> cancel{false};
+  Budget budget(Limits{.json_bytes = 1, .cancel = &cancel});
+  EXPECT_TRUE(budget.on_time());
+  EXPECT_FALSE(budget.stopped());
+  std::thread([&] { cancel.store(true); }).join();
+  EXPECT_FALSE(budget.charge_output(2));
+  EXPECT_FALSE(budget.on_time());
+  EXPECT_TRUE(budget.stopped());
+  ASSERT_TRUE(budget.failure());
+  EXPECT_EQ(budget.failure()->kind, ExtractError::Kind::Limit);
+  EXPECT_EQ(budget.failure()->display(), Budget::kCancelled);
   EXPECT_FALSE(budget.charge_part("x", 0).ok());
 }
 

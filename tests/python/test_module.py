@@ -7,6 +7,9 @@ import json
 import os
 import pathlib
 import resource
+import signal
+import threading
+import time
 import warnings
 from concurrent.futures import ThreadPoolExecutor
 
@@ -344,6 +347,48 @@ def test_limits_end_hostile_documents_with_limit_error(tmp_path, sample):
     with pytest.raises(brindlecut.LimitError, match="deadline of 1 ms"):
         brindlecut.extract(slow, limits=brindlecut.Limits(timeout=0.001))
     assert brindlecut.extract(slow, limits=brindlecut.NO_LIMITS)["sections"]
+
+
+def interrupted_after(call, delay):
+    """Seconds from a SIGINT sent delay seconds into call to the
+    KeyboardInterrupt it raises; None when call returned first."""
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(delay, interrupt)
+    timer.start()
+    try:
+        call()
+        # A late interrupt lands here, not in pytest.
+        timer.join()
+        time.sleep(1)
+    except KeyboardInterrupt:
+        return time.monotonic() - sent[0]
+    return None
+
+
+def test_ctrl_c_stops_a_long_extraction_at_once(tmp_path):
+    slow = tmp_path / "slow.docx"
+    support.write_docx(slow, support.para(support.run_xml("some text")) * 1500000)
+    data = slow.read_bytes()
+    start = time.monotonic()
+    brindlecut.extract_json(data, limits=brindlecut.NO_LIMITS)
+    assert time.monotonic() - start > 0.8, "the document is too quick to show a wait"
+    calls = [
+        lambda: brindlecut.extract(slow),
+        lambda: brindlecut.extract_json(data, limits=brindlecut.NO_LIMITS, threads=1),
+        lambda: brindlecut.extract_markdown(slow, threads=2),
+    ]
+    for call in calls:
+        waited = interrupted_after(call, 0.2)
+        assert waited is not None and waited < 0.4, waited
+    # The module works on afterwards, and off the main thread as before.
+    assert brindlecut.extract(slow)["sections"]
+    with ThreadPoolExecutor(1) as pool:
+        assert pool.submit(brindlecut.extract, slow).result()["sections"]
 
 
 def test_styles_keyword_gives_the_programs_styled_bytes(tmp_path, program):
