@@ -217,6 +217,39 @@ def test_wrong_source_types_are_type_errors():
             brindlecut.extract_json(b"", threads=threads)
 
 
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: brindlecut.extract(b"", max_image_bytes=2**64), ValueError,
+     "max_image_bytes must be below 2**64"),
+    (lambda: brindlecut.extract(b"", limits="x"), TypeError,
+     "limits must be a brindlecut.Limits or None, not str"),
+    (lambda: brindlecut.Limits(timeout=float("inf")), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout=float("nan")), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout=2.0**64), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout="5"), TypeError,
+     "Limits.timeout must be a number of seconds or None, not str"),
+    (lambda: brindlecut.Limits(json_bytes=2**64), ValueError, "Limits.json_bytes must be below 2**64"),
+    (lambda: brindlecut.extract(b"", source_name=12), TypeError,
+     "source_name must be a str, bytes or None, not int"),
+    (lambda: brindlecut.extract(b"", source_name="a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+    (lambda: brindlecut.extract_json(b"", source_name="a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+    (lambda: brindlecut.extract_markdown(b"", source_name=b"a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+])
+def test_bad_arguments_fail_with_one_line_naming_them(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert type(caught.value) is error
+    assert str(caught.value).startswith(message) and "\n" not in str(caught.value)
+
+
+def test_largest_counts_are_taken(sample):
+    top = 2**64 - 1
+    limits = brindlecut.Limits(part_bytes=top, total_bytes=top, json_bytes=top)
+    assert brindlecut.extract(sample, max_image_bytes=top, limits=limits)["sections"]
+
+
 def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
     _, _, err = run_program(program, "--max-image-bytes", "100", big_picture_docx)
     with warnings.catch_warnings(record=True) as caught:
@@ -272,6 +305,7 @@ def test_names_that_are_no_utf8_give_utf8_sources(tmp_path):
         (pathlib.Path(name), None, "bad\ufffd.docx"),
         (io.BufferedReader(io.FileIO(name)), None, "bad\ufffd.docx"),
         (data, "x\ud800.docx", "x\ufffd\ufffd\ufffd.docx"),
+        (data, b"x\xff.docx", "x\ufffd.docx"),
     ]
     for source, source_name, expected in cases:
         assert brindlecut.extract(source, source_name=source_name)["source"] == expected
