@@ -590,7 +590,16 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     kill(run.pid, signal);
     EXPECT_EQ(wait_status(run.pid), 128 + signal);
     close(run.held);
-    ASSERT_EQ(lines(read_file(log)).size(), 5u);
+    // With more threads, the documents done behind the stuck one get their
+    // records as the run stops.
+    const size_t done = lines(read_file(log)).size();
+    if (std::string_view(jobs) == "-j1") {
+      EXPECT_EQ(done, 5u);
+    } else {
+      EXPECT_TRUE(done >= 5 && done <= 7) << done;
+    }
+    const std::string n = std::to_string(done);
+    const std::string left = std::to_string(paths.size() - done);
 
     const std::string err = read_file(capture.path() + "/stderr");
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -598,9 +607,9 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     for (const std::string& a : args)
       command += " " + (a == log ? "'" + dir.path() + "/it'\\''s records.jsonl'" : a);
     command += " --resume";
-    EXPECT_TRUE(err.starts_with("5 documents: 5 ok, 0 failed in 0:0")) << err;
-    EXPECT_TRUE(
-        err.ends_with("\nInterrupted by " + name + ": 3 left; to continue:\n  " + command + "\n"))
+    EXPECT_TRUE(err.starts_with(n + " documents: " + n + " ok, 0 failed in 0:0")) << err;
+    EXPECT_TRUE(err.ends_with("\nInterrupted by " + name + ": " + left + " left; to continue:\n  " +
+                              command + "\n"))
         << err;
 
     // The command it gives finishes the run.
@@ -608,10 +617,64 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     dir.write(fs::path(paths[5]).filename(), docx("doc 5"));
     const auto resumed = test::run_program({"/bin/sh", "-c", command});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_TRUE(resumed.err.starts_with("3 documents: 3 ok, 0 failed, 5 done before in "))
+    EXPECT_TRUE(resumed.err.starts_with(left + " document" + (left == "1" ? "" : "s") + ": " +
+                                        left + " ok, 0 failed, " + n + " done before in "))
         << resumed.err;
     EXPECT_EQ(lines(read_file(log)).size(), paths.size());
   }
+}
+
+// --out-dir without -o keeps the records below the folder, where --resume
+// finds them; stopped while the first input is stuck, the run counts the
+// files the others already got, and its command continues it.
+TEST(BatchRun, InterruptedOutDirRunCountsItsFilesAndResumes) {
+  TempDir dir;
+  TempDir capture;
+  const std::string fifo = dir.path() + "/a-slow.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::vector<std::string> args{fifo};
+  for (int i = 0; i < 6; ++i) {
+    args.push_back(dir.write("b" + std::to_string(i) + ".docx", docx("doc " + std::to_string(i))));
+  }
+  const std::string out = dir.path() + "/out";
+  args.insert(args.end(), {"-j2", "--out-dir", out});
+  const pid_t pid = spawn_batch(args, capture.path());
+  const auto written = [&] {
+    size_t files = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(out, ec)) {
+      files += e.path().extension() == ".json";
+    }
+    return files;
+  };
+  for (int waited = 0; written() < 6 && waited < 60000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(written(), 6u);
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_status(pid), 128 + SIGINT);
+  close(held);
+  const std::string err = read_file(capture.path() + "/stderr");
+  EXPECT_TRUE(err.starts_with("6 documents: 6 ok, 0 failed in 0:0")) << err;
+  std::string command = BRINDLECUT_BATCH_BINARY;
+  for (const std::string& a : args) command += " " + a;
+  command += " --resume";
+  EXPECT_TRUE(err.ends_with("\nInterrupted by SIGINT: 1 left; to continue:\n  " + command + "\n"))
+      << err;
+  const std::string records = out + "/brindlecut-batch.jsonl";
+  EXPECT_EQ(lines(read_file(records)).size(), 6u);
+
+  fs::remove(fifo);
+  dir.write("a-slow.docx", docx("slow"));
+  const auto resumed = test::run_program({"/bin/sh", "-c", command});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(resumed.err.starts_with("1 document: 1 ok, 0 failed, 6 done before in "))
+      << resumed.err;
+  EXPECT_EQ(lines(read_file(records)).size(), 7u);
+  // A file named directly goes to its path below the folder.
+  EXPECT_TRUE(fs::exists(out + fifo + ".json"));
 }
 
 TEST(BatchRun, InterruptedRunWithoutRecordsFileHasNothingToResume) {
