@@ -12,7 +12,9 @@ path (``str`` or ``os.PathLike``), the document's bytes (``bytes``,
 subclass of ``brindlecut.Error``; skipped pictures are reported through the
 ``warnings`` module as ``brindlecut.ImageWarning``.
 
-Extraction runs without the GIL, so a thread pool keeps every core busy.
+Extraction runs without the GIL, so a thread pool keeps every core busy. On
+the main thread, Ctrl-C (a signal whose handler raises) stops an extraction
+within about a tenth of a second, and its exception comes out of the call.
 Limits for untrusted input are on by default (see ``Limits``).
 """
 
@@ -147,6 +149,10 @@ _DEFAULT_MAX_IMAGE_BYTES: int = _DEFAULTS["max_image_bytes"]
 _DEFAULT_THREADS: int = _DEFAULTS["threads"]
 
 
+# Every count the library takes is an unsigned 64-bit number.
+_U64_END = 2**64
+
+
 def _default_limit(key: str) -> Optional[int]:
     """A default limit of the library; None where it is off (0)."""
     return _DEFAULTS[key] or None
@@ -171,19 +177,30 @@ class Limits:
     )
     """Seconds one extraction may take."""
 
+    def __post_init__(self) -> None:
+        # A bad bound fails where it is written, with the error extract would give.
+        self._native()
+
     def _native(self) -> tuple:
         def count(value: Optional[int], name: str) -> int:
             if value is None:
                 return 0
             if isinstance(value, bool) or not isinstance(value, int) or value <= 0:
                 raise ValueError(f"Limits.{name} must be a positive int or None")
+            if value >= _U64_END:
+                raise ValueError(f"Limits.{name} must be below 2**64")
             return value
 
         deadline_ms = 0
-        if self.timeout is not None:
-            if self.timeout <= 0:
-                raise ValueError("Limits.timeout must be positive or None")
-            deadline_ms = max(1, int(self.timeout * 1000))
+        timeout = self.timeout
+        if timeout is not None:
+            if isinstance(timeout, bool) or not isinstance(timeout, (int, float)):
+                raise TypeError(f"Limits.timeout must be a number of seconds or None, "
+                                f"not {type(timeout).__name__}")
+            if not 0 < timeout < _U64_END / 1000:
+                raise ValueError("Limits.timeout must be a positive, finite number of seconds "
+                                 "below 2**64 ms, or None for none")
+            deadline_ms = max(1, int(timeout * 1000))
         return (
             count(self.part_bytes, "part_bytes"),
             count(self.total_bytes, "total_bytes"),
@@ -201,6 +218,24 @@ _DEFAULT_BOUNDS = Limits()._native()
 _NO_BOUNDS = NO_LIMITS._native()
 
 
+def _name_bytes(name: Union[str, bytes]) -> bytes:
+    """The UTF-8 bytes of a document's name, which the library keeps for
+    "source" where they are UTF-8 and replaces by U+FFFD where not: bytes
+    a file name held that were no UTF-8 come back from their surrogate
+    escapes, and any other lone surrogate goes as the bytes that encode it,
+    which are no UTF-8 either. A NUL is refused, as in a path: no file name
+    holds one, and the C API, which takes the name as a C string, could
+    not be given it."""
+    if ("\0" if isinstance(name, str) else b"\0") in name:
+        raise ValueError("source_name must not contain a NUL character")
+    if isinstance(name, bytes):
+        return name
+    try:
+        return name.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        return name.encode("utf-8", "surrogatepass")
+
+
 def _run(
     source: Source,
     images: bool,
@@ -214,6 +249,8 @@ def _run(
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
         raise ValueError("max_image_bytes must be a non-negative int")
+    if max_image_bytes >= _U64_END:
+        raise ValueError("max_image_bytes must be below 2**64")
     if threads is None:
         threads = _DEFAULT_THREADS
     elif isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= 64:
@@ -222,8 +259,12 @@ def _run(
         bounds = _DEFAULT_BOUNDS
     elif limits is NO_LIMITS:
         bounds = _NO_BOUNDS
-    else:
+    elif isinstance(limits, Limits):
         bounds = limits._native()
+    else:
+        raise TypeError(f"limits must be a brindlecut.Limits or None, not {type(limits).__name__}")
+    if source_name is not None and not isinstance(source_name, (str, bytes)):
+        raise TypeError(f"source_name must be a str, bytes or None, not {type(source_name).__name__}")
     settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles), threads)
 
     filename: Any = None
@@ -251,7 +292,7 @@ def _run(
                 f"not {type(source).__name__}"
             )
         status, message, result, lines, part, offset, detected, os_error = _native.extract_buffer(
-            data, name or "", body, *settings)
+            data, _name_bytes(name) if name else b"", body, *settings)
 
     for line in lines:
         warnings.warn(line.removeprefix("warning: "), ImageWarning, stacklevel=3)
@@ -284,9 +325,12 @@ def extract_json(
     larger than ``max_image_bytes`` are skipped with an ``ImageWarning``;
     ``pretty=True`` indents (``--pretty``). ``limits`` defaults to
     ``Limits()``; pass ``NO_LIMITS`` for none. For bytes and file objects,
-    ``source_name`` (or the file object's ``name``) fills the "source" key,
-    which for a path is the path's final component; bytes without a name
-    (and standard input) get "stdin", as in ``brindlecut -``. ``styles=True``
+    ``source_name`` (``str`` or ``bytes``; or the file object's ``name``)
+    fills the "source" key, which for a path is the path's final component;
+    bytes without a name (and standard input) get "stdin", as in
+    ``brindlecut -``; a byte of the name that is no UTF-8 (a file name's
+    surrogate escape) becomes U+FFFD there, and a name holding a NUL raises
+    ``ValueError``. ``styles=True``
     reads the document's styles and numbering (``--styles``): headings by
     style, list items with "label" and "ordered", merged cells with
     "col_span" and "row_span".

@@ -8,7 +8,7 @@ def extract_path(
     threads: int,
 ) -> Tuple[int, str, Any, List[str], Optional[str], Optional[int], str, int]: ...
 def extract_buffer(
-    data: object, source_name: str, body: int, images: bool, max_image_bytes: int, pretty: bool,
+    data: object, source_name: bytes, body: int, images: bool, max_image_bytes: int, pretty: bool,
     part_bytes: int, total_bytes: int, json_bytes: int, deadline_ms: int, styles: bool,
     threads: int,
 ) -> Tuple[int, str, Any, List[str], Optional[str], Optional[int], str, int]: ...

@@ -28,6 +28,8 @@ Result<Unit> Budget::charge_part(std::string_view name, uint64_t bytes) {
 }
 
 std::optional<ExtractError> Budget::failure() const {
+  if (cancelled_.load(std::memory_order_relaxed))
+    return ExtractError::limit(std::string(kCancelled));
   if (late_.load(std::memory_order_relaxed))
     return ExtractError::limit(deadline_message(limits_.deadline_ms));
   if (exceeded_.load(std::memory_order_relaxed))

@@ -21,14 +21,20 @@ struct Limits {
   uint64_t total_bytes = 0;  // decompressed bytes of all parts read
   uint64_t json_bytes = 0;   // bytes of the JSON text
   uint64_t deadline_ms = 0;  // milliseconds from the start of the extraction
+  // The caller's stop: once another thread sets it, the extraction ends at
+  // its next deadline check (Budget::on_time), with the Limit error of
+  // Budget::kCancelled. Not owned; must outlive the extraction.
+  const std::atomic<bool>* cancel = nullptr;
 
-  bool any() const { return part_bytes || total_bytes || json_bytes || deadline_ms; }
+  bool any() const {
+    return part_bytes || total_bytes || json_bytes || deadline_ms || cancel != nullptr;
+  }
 
   // No bounds: the command line's behaviour.
   static constexpr Limits none() { return {}; }
   // Bounds that no real document reaches, for input from strangers.
   static constexpr Limits untrusted() {
-    return {uint64_t{256} << 20, uint64_t{1} << 30, uint64_t{1} << 30, 0};
+    return {uint64_t{256} << 20, uint64_t{1} << 30, uint64_t{1} << 30, 0, nullptr};
   }
 };
 
@@ -64,9 +70,13 @@ class Budget {
     return unexpected(*failure());
   }
 
-  // False once the deadline has passed. Reads the clock: call it every few
-  // thousand steps, not on each.
+  // False once the deadline has passed or the caller cancelled. Reads the
+  // clock: call it every few thousand steps, not on each.
   bool on_time() {
+    if (limits_.cancel && limits_.cancel->load(std::memory_order_relaxed)) {
+      cancelled_.store(true, std::memory_order_relaxed);
+      return false;
+    }
     if (!timed_) return true;
     if (Clock::now() < deadline_) return true;
     late_.store(true, std::memory_order_relaxed);
@@ -75,11 +85,12 @@ class Budget {
 
   // Whether a parse that stopped early stopped for this budget.
   bool stopped() const {
-    return exceeded_.load(std::memory_order_relaxed) || late_.load(std::memory_order_relaxed);
+    return exceeded_.load(std::memory_order_relaxed) || late_.load(std::memory_order_relaxed) ||
+           cancelled_.load(std::memory_order_relaxed);
   }
 
-  // The Limit error of the bound that was exceeded, if any; the deadline
-  // comes first, as the one that ends every other check.
+  // The Limit error of the bound that was exceeded, if any; a cancel comes
+  // first, then the deadline, as the ones that end every other check.
   std::optional<ExtractError> failure() const;
 
   // Message texts, one per bound.
@@ -87,6 +98,8 @@ class Budget {
   static std::string total_message(uint64_t limit);
   static std::string output_message(uint64_t limit);
   static std::string deadline_message(uint64_t limit_ms);
+  // The message of a cancelled extraction, which its caller asked for.
+  static constexpr std::string_view kCancelled = "Cancelled: the caller stopped the extraction";
 
  private:
   Limits limits_;
@@ -98,6 +111,7 @@ class Budget {
   std::atomic<uint64_t> output_{0};
   std::atomic<bool> exceeded_{false};
   std::atomic<bool> late_{false};
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace bc

@@ -278,8 +278,9 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
 }
 
 std::string repair_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size();) {
     const size_t len = static_cast<uint8_t>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
     if (len == 0) {

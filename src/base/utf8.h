@@ -43,7 +43,8 @@ struct Utf8Char {
 Utf8Char decode_utf8(std::string_view text, size_t at);
 
 // text with each byte that starts no well-formed sequence replaced by
-// U+FFFD; well-formed text comes back as it is.
+// U+FFFD: the one repair every output applies to text it cannot trust, such
+// as a file name. Well-formed text comes back as it is.
 std::string repair_utf8(std::string_view text);
 
 // Appends the UTF-8 form of cp (at most U+10FFFF). A surrogate gets the

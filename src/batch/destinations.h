@@ -3,7 +3,9 @@
 // each document to a JSON file of its own below that folder.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -13,9 +15,18 @@
 
 namespace bc::batch {
 
+// The records' file of --out-dir without -o, below the folder: there
+// --resume finds it. No input's file has its name, as theirs end in .json
+// or .md.
+inline constexpr std::string_view kOutDirRecords = "brindlecut-batch.jsonl";
+
+// The records' file: -o, or kOutDirRecords below --out-dir; nullopt for
+// standard output.
+std::optional<std::string> records_path(const BatchCli& cli);
+
 // Where the records go.
 struct RecordsOutput {
-  int fd = -1;  // -1: nowhere (--out-dir alone)
+  int fd = -1;
   bool is_stdout = false;
   bool is_terminal = false;  // standard output, a terminal
 };
@@ -28,11 +39,11 @@ Expected<std::vector<std::string>, std::string> prepare_out_dir(const std::strin
                                                                 OutputFormat format);
 
 // Opens the records' destination: standard output unless -o or --out-dir;
-// the -o file created or emptied, or with --resume kept, its partial last
-// line cut, and read for the paths recorded ok (into ok_paths). Fails with
+// the records_path file created or emptied, or with --resume kept, its partial last
+// line cut, and read for the resume_key of each input recorded ok (into ok_keys). Fails with
 // the line for standard error ("Failed to create output file: ...", "Failed
 // to read output file: ...").
 Expected<RecordsOutput, std::string> open_records_output(const BatchCli& cli,
-                                                         std::unordered_set<std::string>& ok_paths);
+                                                         std::unordered_set<std::string>& ok_keys);
 
 }  // namespace bc::batch

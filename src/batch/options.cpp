@@ -130,7 +130,7 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "Write the JSON Lines records to this file instead of stdout", nullptr},
       {'\0', "out-dir", "DIR", OptionKind::Value,
        "Write each document to its own JSON file below DIR, mirroring the input folders; the "
-       "records (without the documents) go only to --output",
+       "records (without the documents) go to --output, or else to DIR/brindlecut-batch.jsonl",
        nullptr},
       {'\0', "files-from", "FILE", OptionKind::Value,
        "Also read the paths to process from FILE (- for stdin), one a line or NUL-separated",
@@ -157,7 +157,8 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "resume",
        {},
        OptionKind::Flag,
-       "Skip the inputs --output already records as ok and append the others",
+       "Skip the inputs the records' file (--output, or that of --out-dir) already records as "
+       "ok and append the others",
        nullptr},
       {'p', "pretty", {}, OptionKind::Flag, "Pretty-print the JSON files of --out-dir", nullptr},
       {'\0', "format", "FORMAT", OptionKind::Value,
@@ -286,8 +287,10 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   if (cli.paths.empty() && !cli.files_from) {
     return refuse("no inputs: name files or folders, or give '--files-from <FILE>'");
   }
-  if (cli.resume && !cli.output) {
-    return refuse("'--resume' needs the records of the earlier run: give '--output <FILE>'");
+  if (cli.resume && !cli.output && !cli.out_dir) {
+    return refuse(
+        "'--resume' needs the records of the earlier run: give '--output <FILE>' or "
+        "'--out-dir <DIR>'");
   }
   if (cli.pretty && !cli.out_dir) {
     return refuse("'--pretty' works only with '--out-dir <DIR>': a JSON Lines record is one line");

@@ -18,12 +18,12 @@ Expected<std::vector<Input>, std::string> gather_inputs(const BatchCli& cli) {
   return inputs;
 }
 
-Plan make_plan(std::vector<Input> inputs, const std::unordered_set<std::string>& ok_paths) {
+Plan make_plan(std::vector<Input> inputs, const std::unordered_set<std::string>& ok_keys) {
   Plan plan;
   plan.inputs = std::move(inputs);
   plan.todo.reserve(plan.inputs.size());
   for (size_t i = 0; i < plan.inputs.size(); ++i) {
-    if (!ok_paths.empty() && ok_paths.contains(valid_utf8(plan.inputs[i].path))) {
+    if (!ok_keys.empty() && ok_keys.contains(resume_key(plan.inputs[i].path))) {
       ++plan.resumed;
     } else {
       plan.todo.push_back(i);

@@ -25,8 +25,8 @@ struct Plan {
   size_t resumed = 0;         // inputs left out as recorded ok before
 };
 
-// The plan over inputs: todo holds each input whose path (as its record
-// shows it) is not among ok_paths.
-Plan make_plan(std::vector<Input> inputs, const std::unordered_set<std::string>& ok_paths);
+// The plan over inputs: todo holds each input whose resume_key is not among
+// ok_keys.
+Plan make_plan(std::vector<Input> inputs, const std::unordered_set<std::string>& ok_keys);
 
 }  // namespace bc::batch

@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "output/base64.h"
 #include "output/json.h"
 
 namespace bc::batch {
@@ -34,29 +35,24 @@ void append_lossy_json_string(std::string& out, std::string_view s) {
   if (is_valid_utf8(s)) {
     append_json_string(out, s);
   } else {
-    append_json_string(out, valid_utf8(s));
+    append_json_string(out, repair_utf8(s));
   }
 }
 
-std::string valid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t len = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : utf8_sequence_length(s, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s, i, len);
-      i += len;
-    }
-  }
-  return out;
+std::string resume_key(std::string_view path) {
+  if (is_valid_utf8(path)) return std::string(path);
+  return '\0' + base64_encode(path);
 }
 
 std::string record_head(const RecordHead& head, bool with_document, std::string_view document_key) {
   std::string out = "{\"path\":";
   append_lossy_json_string(out, head.path);
+  if (!is_valid_utf8(head.path)) {
+    append_key(out, "path_base64");
+    out += '"';
+    out += base64_encode(head.path);
+    out += '"';
+  }
   if (head.size) {
     append_key(out, "size");
     append_number(out, *head.size);
@@ -241,6 +237,7 @@ std::optional<RecordKey> read_record_key(std::string_view line) {
   HeadReader reader(line);
   if (!reader.eat('{')) return std::nullopt;
   std::optional<std::string> path;
+  std::optional<std::string> path_base64;
   std::optional<std::string> status;
   std::string key;
   std::string value;
@@ -251,11 +248,15 @@ std::optional<RecordKey> read_record_key(std::string_view line) {
     if (reader.at_string()) {
       if (!reader.string(value)) return std::nullopt;
       if (key == "path") path = value;
+      if (key == "path_base64") path_base64 = value;
       if (key == "status") status = value;
     } else if (!reader.scalar()) {
       return std::nullopt;
     }
   }
+  // The base64 text is compared as it is: the program writes one text for
+  // given bytes.
+  if (path_base64) return RecordKey{'\0' + std::move(*path_base64), std::move(*status)};
   return RecordKey{std::move(*path), std::move(*status)};
 }
 

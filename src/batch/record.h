@@ -1,7 +1,7 @@
 // One JSON Lines record per input, and reading back the leading keys of
 // records an earlier run wrote (for --resume).
 //
-// A record's keys, in this order: "path", "size", "sha256", "status",
+// A record's keys, in this order: "path", "path_base64", "size", "sha256", "status",
 // "error" {"kind", "message", "part", "offset", "detected_type"},
 // "warnings", "output", "document" (or "markdown", the Markdown text as a
 // string). Keys with no
@@ -22,6 +22,8 @@ enum class Status { Ok, Error, Skipped };
 std::string_view status_name(Status status);  // "ok", "error", "skipped"
 
 struct RecordHead {
+  // The input's path as opened: "path" holds its UTF-8 text and, when its
+  // bytes are no UTF-8, "path_base64" the bytes themselves.
   std::string_view path;
   std::optional<uint64_t> size;  // bytes read; absent when the file was not read
   std::string_view sha256;       // "" when the file was not read
@@ -50,18 +52,21 @@ std::string record_head(const RecordHead& head, bool with_document,
 inline constexpr std::string_view kRecordTail = "}\n";
 
 // Appends s as a JSON string, as append_json_string does, except that bytes
-// that are not UTF-8 become U+FFFD.
+// that are not UTF-8 become U+FFFD (valid_utf8 of base/utf8.h).
 void append_lossy_json_string(std::string& out, std::string_view s);
 
-// s with every byte that is not UTF-8 replaced by U+FFFD: the text a record
-// holds for s.
-std::string valid_utf8(std::string_view s);
+// What --resume knows an input by: its path's very bytes, which two inputs
+// never share (their "path" may: each stray byte of a name is U+FFFD there).
+// A path that is UTF-8 is its own key; one that is not, its base64 text
+// after a NUL, which no path holds.
+std::string resume_key(std::string_view path);
 
-// The "path" and "status" of a record line (without its newline), read from
-// the keys before the first object or array; nullopt when the line is not a
-// record or lacks either.
+// The resume_key and "status" of a record line (without its newline), read
+// from the keys before the first object or array ("path", or
+// "path_base64" where the record has it); nullopt when the line is not a
+// record or lacks "path" or "status".
 struct RecordKey {
-  std::string path;
+  std::string key;
   std::string status;
 };
 std::optional<RecordKey> read_record_key(std::string_view line);

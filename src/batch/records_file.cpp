@@ -67,7 +67,7 @@ Expected<ResumeScan, std::string> scan_for_resume(int fd) {
       line_open = true;
       if (newline == std::string_view::npos) break;
       if (auto key = read_record_key(head); key && key->status == "ok") {
-        scan.ok_paths.insert(std::move(key->path));
+        scan.ok_keys.insert(std::move(key->key));
       }
       head.clear();
       line_open = false;

@@ -19,12 +19,12 @@ Expected<Unit, std::string> write_record(int fd, std::string_view head, std::str
                                          std::string_view tail);
 
 struct ResumeScan {
-  std::unordered_set<std::string> ok_paths;  // "path" of every record whose status is "ok"
-  uint64_t cut_bytes = 0;                    // of a partial last line, truncated away
+  std::unordered_set<std::string> ok_keys;  // resume_key of every record whose status is "ok"
+  uint64_t cut_bytes = 0;                   // of a partial last line, truncated away
 };
 
 // Reads the JSON Lines file open in fd (read-write) from the start, in
-// pieces however long its lines, and collects the paths recorded ok. A last
+// pieces however long its lines, and collects the keys of the inputs recorded ok. A last
 // line without its newline (a run killed in mid-write) is truncated away,
 // so appending continues on a line of its own. Lines that are no record are
 // ignored.

@@ -3,6 +3,7 @@
 // the order they finish.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -92,6 +93,32 @@ class Reorder {
     lock.unlock();
     room_.notify_all();
     return next;
+  }
+
+  // Writer, once the run is stopping: every result put and not yet taken,
+  // in index order, however early a result still missing before them. A
+  // result put later is not among them.
+  std::vector<std::pair<size_t, T>> take_finished() {
+    std::vector<std::pair<size_t, T>> out;
+    std::lock_guard lock(mutex_);
+    if (ordered_) {
+      for (size_t i = written_; i < slots_.size(); ++i) {
+        if (!slots_[i]) continue;
+        pending_bytes_ -= slots_[i]->bytes;
+        out.emplace_back(i, std::move(slots_[i]->value));
+        slots_[i].reset();
+      }
+    } else {
+      for (auto& [index, slot] : finished_) {
+        pending_bytes_ -= slot.bytes;
+        out.emplace_back(index, std::move(slot.value));
+      }
+      finished_.clear();
+      std::sort(out.begin(), out.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    written_ += out.size();
+    return out;
   }
 
   // Lets every waiting worker go, and no new one start.

@@ -109,7 +109,7 @@ std::string shell_word(std::string_view arg) {
 // The command that continues an interrupted run: this one with --resume,
 // which needs the records' file; empty without one.
 std::string resume_command(std::span<const std::string_view> argv, const BatchCli& cli) {
-  if (!cli.output) return {};
+  if (!records_path(cli)) return {};
   std::string command;
   for (const std::string_view arg : argv) {
     if (!command.empty()) command += ' ';
@@ -119,24 +119,33 @@ std::string resume_command(std::span<const std::string_view> argv, const BatchCl
   return command;
 }
 
+// Writes the outcome of plan.todo[index] as a record and tells the status
+// printer of it. Returns the OS text of a failed write; empty when written.
+std::string write_one(size_t index, const Outcome& outcome, const Plan& plan,
+                      const RecordsOutput& records, StatusPrinter& status) {
+  if (records.fd >= 0) {
+    if (records.is_terminal) status.clear();
+    auto written = write_record(records.fd, outcome.head, outcome.document,
+                                outcome.document.empty() ? std::string_view{} : kRecordTail);
+    if (!written) return std::move(written.error());
+  }
+  status.record(outcome.status, outcome.bytes, plan.inputs[plan.todo[index]].path, outcome.failure);
+  return {};
+}
+
 // Writes the workers' outcomes as records, in the order they are handed
-// over, and tells the status printer of each. Returns the OS text of a
-// failed write, which ends the run; empty when every record was written.
+// over, until all are written or a stop signal comes. Returns the OS text
+// of a failed write, which ends the run; empty when every record was
+// written.
 std::string write_records(Workers& workers, const Plan& plan, const RecordsOutput& records,
                           StatusPrinter& status) {
   while (status.counts().done < plan.todo.size() && stop_signal == 0) {
     status.tick();
     auto finished = workers.take(std::chrono::milliseconds(200));
     if (!finished) continue;
-    const Outcome& outcome = finished->second;
-    if (records.fd >= 0) {
-      if (records.is_terminal) status.clear();
-      auto written = write_record(records.fd, outcome.head, outcome.document,
-                                  outcome.document.empty() ? std::string_view{} : kRecordTail);
-      if (!written) return std::move(written.error());
-    }
-    status.record(outcome.status, outcome.bytes, plan.inputs[plan.todo[finished->first]].path,
-                  outcome.failure);
+    if (auto failed = write_one(finished->first, finished->second, plan, records, status);
+        !failed.empty())
+      return failed;
   }
   return {};
 }
@@ -173,13 +182,13 @@ int run(int argc, char** argv) {
     }
     names = std::move(*prepared);
   }
-  std::unordered_set<std::string> ok_paths;
-  auto records = open_records_output(*cli, ok_paths);
+  std::unordered_set<std::string> ok_keys;
+  auto records = open_records_output(*cli, ok_keys);
   if (!records) {
     print(STDERR_FILENO, records.error() + "\n");
     return kExitFailure;
   }
-  const Plan plan = make_plan(std::move(*inputs), ok_paths);
+  const Plan plan = make_plan(std::move(*inputs), ok_keys);
 
   OptionsPtr options = make_options(*cli);
   if (!options) {
@@ -200,9 +209,15 @@ int run(int argc, char** argv) {
     write_failure = write_records(workers, plan, *records, status);
     if (const int signal = stop_signal;
         signal != 0 && write_failure.empty() && status.counts().done < plan.todo.size()) {
-      // Every record written is whole; the workers are left as they are (one
-      // may wait on a slow input), and the process ends by the signal, as
-      // its sender expects.
+      // The documents already done, held back behind one still running,
+      // get their records too (with --out-dir their files are written), so
+      // the summary counts them and --resume leaves them out. Every record
+      // written is whole; the workers are left as they are (one may wait on
+      // a slow input), and the process ends by the signal, as its sender
+      // expects.
+      for (const auto& [index, outcome] : workers.stop_and_take_finished()) {
+        if (!write_one(index, outcome, plan, *records, status).empty()) break;
+      }
       status.interrupted(signal == SIGINT ? "SIGINT" : "SIGTERM", resume_command(arguments, *cli));
       ::signal(signal, SIG_DFL);
       ::raise(signal);

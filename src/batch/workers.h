@@ -38,6 +38,14 @@ class Workers {
     return reorder_.take(wait);
   }
 
+  // Lets no further input start and takes the outcomes already finished
+  // and not taken (Reorder::take_finished), without waiting for the
+  // threads: one may wait on a slow input.
+  std::vector<std::pair<size_t, Outcome>> stop_and_take_finished() {
+    reorder_.stop();
+    return reorder_.take_finished();
+  }
+
   // Lets no further input start and waits for the threads to end.
   void stop();
 

@@ -6,6 +6,7 @@
 #include "extract/pipeline.h"
 #include "extract/step.h"
 #include "output/encode.h"
+#include "base/utf8.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 
@@ -77,7 +78,8 @@ Result<std::string> json(Open&& open, const std::string& path, const ExtractOpti
 }  // namespace
 
 std::string source_name(const std::string& path) {
-  return std::string(last_path_component(path).value_or(path));
+  // A file name is whatever bytes the file system holds; every output is UTF-8.
+  return repair_utf8(last_path_component(path).value_or(path));
 }
 
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,

@@ -108,7 +108,8 @@ Result<std::string> extract_json_from_memory(std::string_view bytes, const std::
                                              const ExtractOptions& options, WarningSink& warnings);
 
 // The last_path_component of path, or the whole path when it has none (a
-// root, ".", or a path ending in "..").
+// root, ".", or a path ending in ".."), with the bytes that are not UTF-8
+// replaced by U+FFFD (valid_utf8).
 std::string source_name(const std::string& path);
 
 }  // namespace bc

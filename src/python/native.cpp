@@ -1,14 +1,28 @@
-// brindlecut._native: the C API for the Python package (and, for dicts, the
-// extraction's records themselves), with the GIL
-// released while a document is extracted so threads run side by side.
+// brindlecut._native: the extraction for the Python package, with options
+// set through the C API and the document's records made into dicts
+// straight away. The GIL is released while a document is extracted so
+// threads run side by side; on the main thread the extraction runs on a
+// second one, so that Ctrl-C stops it at once.
+#include <pthread.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/error.h"
@@ -25,9 +39,6 @@ namespace {
 struct OptionsFree {
   void operator()(brindlecut_options* o) const { brindlecut_options_free(o); }
 };
-struct ResultFree {
-  void operator()(brindlecut_result* r) const { brindlecut_result_free(r); }
-};
 
 py::str decode(const char* text) {
   PyObject* s = PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(std::strlen(text)), "replace");
@@ -43,40 +54,12 @@ enum Body : int {
   kMarkdown = 2,
 };
 
-// (status, message, body or None, [warning lines], error part or None,
-// error offset or None, detected type, OS error number); the body is the
-// JSON bytes, or the Markdown text.
-py::tuple to_python(const brindlecut_result* r, int body_kind) {
-  if (!r) throw std::bad_alloc();
-  py::list warnings;
-  for (size_t i = 0; i < brindlecut_result_warning_count(r); ++i)
-    warnings.append(decode(brindlecut_result_warning(r, i)));
-  size_t size = 0;
-  const char* json = brindlecut_result_json(r, &size);
-  py::object body = py::none();
-  if (json && body_kind == kMarkdown) {
-    PyObject* s = PyUnicode_DecodeUTF8(json, static_cast<Py_ssize_t>(size), "replace");
-    if (!s) throw py::error_already_set();
-    body = py::reinterpret_steal<py::object>(s);
-  } else if (json) {
-    body = py::bytes(json, size);
-  }
-  // Where an error lies.
-  py::object part = py::none();
-  if (*brindlecut_result_error_part(r) != '\0') part = decode(brindlecut_result_error_part(r));
-  py::object offset = py::none();
-  if (uint64_t at = 0; brindlecut_result_error_offset(r, &at)) offset = py::int_(at);
-  return py::make_tuple(static_cast<int>(brindlecut_result_status(r)),
-                        decode(brindlecut_result_message(r)), body, warnings, part, offset,
-                        decode(brindlecut_result_detected_type(r)), brindlecut_result_os_error(r));
-}
+// ---- One extraction, without the GIL ----
 
-// ---- Dicts straight from the records ----
-
-// One extraction to records, run without the GIL: the document, or the
-// failure as the C API reports it (its status, message and place), and the
-// warnings met either way.
-struct Records {
+// What one extraction came to: the document (for dicts, made straight from
+// its records) or its text, or the failure as the C API reports it (its
+// status, message and place), and the warnings met either way.
+struct Outcome {
   int status = BRINDLECUT_OK;
   std::string message;
   std::vector<std::string> warnings;
@@ -85,6 +68,7 @@ struct Records {
   std::string detected_type;
   int os_error = 0;
   std::optional<bc::ExtractedDocument> document;
+  std::optional<std::string> text;  // the JSON bytes, or the Markdown
 };
 
 class LineWarnings final : public bc::WarningSink {
@@ -96,13 +80,15 @@ class LineWarnings final : public bc::WarningSink {
   std::vector<std::string>& lines_;
 };
 
+// Runs extract(warnings), which gives a document or its text, into out, as
+// the C API runs an extraction: memory running out is a failure too.
 template <class Extract>
-void extract_records(Records& out, Extract&& extract) {
+void extract_into(Outcome& out, Extract&& extract) {
   try {
     LineWarnings warnings(out.warnings);
-    bc::Result<bc::ExtractedDocument> doc = extract(warnings);
-    if (!doc) {
-      const bc::ExtractError& error = doc.error();
+    auto result = extract(warnings);
+    if (!result) {
+      const bc::ExtractError& error = result.error();
       out.status = static_cast<int>(bc::error_kind(error));
       out.message = error.display();
       out.part = error.part;
@@ -111,24 +97,154 @@ void extract_records(Records& out, Extract&& extract) {
       out.os_error = error.os_error;
       return;
     }
-    out.document.emplace(std::move(doc).value());
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*result)>, bc::ExtractedDocument>) {
+      out.document.emplace(std::move(result).value());
+    } else {
+      out.text.emplace(std::move(result).value());
+    }
   } catch (const std::bad_alloc&) {
     out.document.reset();
+    out.text.reset();
     out.status = BRINDLECUT_ERROR_OUT_OF_MEMORY;
     out.message = bc::kOutOfMemory;
   }
 }
 
-// The tuple of to_python with the document's dict as the body. The records
-// are freed with the GIL held: a few per cent of building the dict, and
-// cheaper than handing the GIL over once more.
-py::tuple to_python(Records& r) {
+// How often the main thread lets Python's signal handlers run while an
+// extraction works: Ctrl-C ends it within about twice this.
+constexpr auto kSignalPoll = std::chrono::milliseconds(50);
+
+// The thread Python runs signal handlers on; read once, at import.
+unsigned long main_thread_id = 0;
+
+// Whether signal handlers can run on this thread: elsewhere
+// PyErr_CheckSignals does nothing, and handing the work over would only
+// cost.
+bool handles_signals() {
+  return PyThread_get_thread_ident() == main_thread_id;
+}
+
+// The one thread that runs the main thread's extractions while the main
+// thread waits for signals. Made on first use and kept: a thread made for
+// each extraction cost more than a small document takes (its stack and its
+// allocator arena are fresh memory each time, and the first write to a page
+// is slow). Only the main thread hands it work, with the GIL held, so it
+// has one job at a time; its fields are guarded by mutex_.
+class SignalWorker {
+ public:
+  // The worker; nullptr when no thread could be had.
+  static SignalWorker* get() {
+    if (!current_) {
+      auto* made = new (std::nothrow) SignalWorker;
+      if (!made) return nullptr;
+      try {
+        std::thread([made] { made->loop(); }).detach();
+      } catch (const std::system_error&) {
+        delete made;
+        return nullptr;
+      }
+      current_ = made;
+    }
+    return current_;
+  }
+
+  // A child of fork has no worker thread: it makes its own on first use,
+  // and the parent's (its locks in whatever state the fork found them) is
+  // left alone.
+  static void forget_after_fork() { current_ = nullptr; }
+
+  void start(const std::function<void()>& job) {
+    std::lock_guard lock(mutex_);
+    job_ = &job;
+    done_ = false;
+    wake_.notify_one();
+  }
+
+  // Whether the job ended within wait.
+  bool wait(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, wait, [&] { return done_; });
+  }
+
+ private:
+  [[noreturn]] void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return job_ != nullptr; });
+      const std::function<void()>* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      job_ = nullptr;
+      done_ = true;
+      ended_.notify_one();
+    }
+  }
+
+  static inline SignalWorker* current_ = nullptr;  // read and set with the GIL held
+  std::mutex mutex_;
+  std::condition_variable wake_;   // a job arrived
+  std::condition_variable ended_;  // the job is done
+  const std::function<void()>* job_ = nullptr;
+  bool done_ = false;
+};
+
+// Runs work without the GIL. On the main thread it runs on the
+// SignalWorker while this thread wakes every kSignalPoll to run the signal
+// handlers: when one raises (Ctrl-C's KeyboardInterrupt), cancel stops the
+// work at its budget's next check, and the exception is thrown here once
+// the work has ended. Elsewhere, or without a worker, the work runs here.
+template <class Work>
+void run_without_gil(bool poll, std::atomic<bool>& cancel, Work&& work) {
+  std::exception_ptr thrown;
+  const std::function<void()> guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  };
+  SignalWorker* worker = poll ? SignalWorker::get() : nullptr;
+  if (!worker) {
+    py::gil_scoped_release unlocked;
+    guarded();
+  } else {
+    bool raised = false;
+    PyThreadState* state = PyEval_SaveThread();
+    worker->start(guarded);
+    while (!worker->wait(kSignalPoll)) {
+      if (raised) continue;
+      PyEval_RestoreThread(state);
+      raised = PyErr_CheckSignals() != 0;
+      state = PyEval_SaveThread();
+      if (raised) cancel.store(true, std::memory_order_relaxed);
+    }
+    PyEval_RestoreThread(state);
+    // The handler's exception, set on this thread, wins over the outcome.
+    if (raised) throw py::error_already_set();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+// (status, message, body or None, [warning lines], error part or None,
+// error offset or None, detected type, OS error number); the body is the
+// JSON bytes, the document's dict, or the Markdown text. The records are
+// freed with the GIL held: a few per cent of building the dict, and cheaper
+// than handing the GIL over once more.
+py::tuple to_python(Outcome& r, int body_kind) {
   py::list warnings;
   for (const std::string& line : r.warnings) warnings.append(decode(line.c_str()));
   py::object body = py::none();
   if (r.document) {
     body = py::reinterpret_steal<py::object>(bc::python::document_objects(*r.document));
     if (!body) throw py::error_already_set();
+  } else if (r.text && body_kind == kMarkdown) {
+    PyObject* s =
+        PyUnicode_DecodeUTF8(r.text->data(), static_cast<Py_ssize_t>(r.text->size()), "replace");
+    if (!s) throw py::error_already_set();
+    body = py::reinterpret_steal<py::object>(s);
+  } else if (r.text) {
+    body = py::bytes(r.text->data(), r.text->size());
   }
   py::object part = py::none();
   if (!r.part.empty()) part = decode(r.part.c_str());
@@ -159,6 +275,15 @@ std::unique_ptr<brindlecut_options, OptionsFree> make_options(
   return o;
 }
 
+// The options set through the C API (the one source of their meaning) as
+// the extraction takes them, with cancel as the caller's stop when poll.
+bc::ExtractOptions extract_options(const brindlecut_options* options, bool poll,
+                                   const std::atomic<bool>& cancel) {
+  bc::ExtractOptions o = bc::options_of(options);
+  if (poll) o.limits.cancel = &cancel;
+  return o;
+}
+
 py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
                        uint64_t deadline_ms, bool styles, unsigned threads) {
@@ -166,22 +291,18 @@ py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t ma
                               json_bytes, deadline_ms, styles, threads);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
-  if (body == kObjects) {
-    Records records;
-    {
-      py::gil_scoped_release unlocked;
-      extract_records(records, [&](bc::WarningSink& w) {
-        return bc::extract_document(p, bc::options_of(options.get()), w);
-      });
+  const bool poll = handles_signals();
+  std::atomic<bool> cancel{false};
+  const bc::ExtractOptions o = extract_options(options.get(), poll, cancel);
+  Outcome outcome;
+  run_without_gil(poll, cancel, [&] {
+    if (body == kObjects) {
+      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_document(p, o, w); });
+    } else {
+      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_json(p, o, w); });
     }
-    return to_python(records);
-  }
-  std::unique_ptr<brindlecut_result, ResultFree> r;
-  {
-    py::gil_scoped_release unlocked;
-    r.reset(brindlecut_extract_file(p.c_str(), options.get()));
-  }
-  return to_python(r.get(), body);
+  });
+  return to_python(outcome, body);
 }
 
 // A buffer exported by an object, released when it goes.
@@ -213,34 +334,36 @@ class ExportedBuffer {
 
 // data is any object with the buffer protocol; the buffer stays exported
 // (so a bytearray cannot be resized) until the extraction is over.
-py::tuple extract_buffer(const py::buffer& data, const std::string& source_name, int body,
-                         bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
+py::tuple extract_buffer(const py::buffer& data, const py::bytes& name_bytes, int body, bool images,
+                         uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
                          uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms,
                          bool styles, unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
                               json_bytes, deadline_ms, styles, threads);
+  // The name's bytes as the file system gave them; the library makes the
+  // "source" it fills UTF-8. Without one, named as the C API names bytes
+  // without a name.
+  std::string name = name_bytes;
+  if (name.empty()) name = bc::kUnnamedSource;
   ExportedBuffer exported(data);
   std::string copy;
   const std::string_view bytes = exported.bytes(copy);
-  if (body == kObjects) {
-    // Named as the C API names bytes without a name.
-    const std::string name = source_name.empty() ? std::string(bc::kUnnamedSource) : source_name;
-    Records records;
-    {
-      py::gil_scoped_release unlocked;
-      extract_records(records, [&](bc::WarningSink& w) {
-        return bc::extract_document_from_memory(bytes, name, bc::options_of(options.get()), w);
+  const bool poll = handles_signals();
+  std::atomic<bool> cancel{false};
+  const bc::ExtractOptions o = extract_options(options.get(), poll, cancel);
+  Outcome outcome;
+  run_without_gil(poll, cancel, [&] {
+    if (body == kObjects) {
+      extract_into(outcome, [&](bc::WarningSink& w) {
+        return bc::extract_document_from_memory(bytes, name, o, w);
+      });
+    } else {
+      extract_into(outcome, [&](bc::WarningSink& w) {
+        return bc::extract_json_from_memory(bytes, name, o, w);
       });
     }
-    return to_python(records);
-  }
-  std::unique_ptr<brindlecut_result, ResultFree> r;
-  {
-    py::gil_scoped_release unlocked;
-    r.reset(
-        brindlecut_extract_memory(bytes.data(), bytes.size(), source_name.c_str(), options.get()));
-  }
-  return to_python(r.get(), body);
+  });
+  return to_python(outcome, body);
 }
 
 // ---- The library's defaults ----
@@ -279,4 +402,7 @@ PYBIND11_MODULE(_native, m) {
   m.def("defaults", &defaults);
   m.def("extract_path", &extract_path);
   m.def("extract_buffer", &extract_buffer);
+  main_thread_id =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  pthread_atfork(nullptr, nullptr, [] { SignalWorker::forget_after_fork(); });
 }

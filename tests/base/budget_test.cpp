@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,23 @@ TEST(Budget, ADeadlinePastTheClocksRangeIsNoDeadline) {
                    .deadline_ms = static_cast<uint64_t>(room.count())};
   Budget furthest(far, now);
   EXPECT_TRUE(furthest.on_time());
+}
+
+// Set from another thread, the caller's stop ends the work at the next
+// deadline check, without a deadline, and is the error reported.
+TEST(Budget, ACancelStopsAtTheNextCheckAndComesFirst) {
+  std::atomic<bool> cancel{false};
+  Budget budget(Limits{.json_bytes = 1, .cancel = &cancel});
+  EXPECT_TRUE(budget.on_time());
+  EXPECT_FALSE(budget.stopped());
+  std::thread([&] { cancel.store(true); }).join();
+  EXPECT_FALSE(budget.charge_output(2));
+  EXPECT_FALSE(budget.on_time());
+  EXPECT_TRUE(budget.stopped());
+  ASSERT_TRUE(budget.failure());
+  EXPECT_EQ(budget.failure()->kind, ErrorKind::Limit);
+  EXPECT_EQ(budget.failure()->display(), Budget::kCancelled);
+  EXPECT_FALSE(budget.charge_part("x", 0).ok());
 }
 
 TEST(Budget, ChargesFromManyThreadsAddUp) {

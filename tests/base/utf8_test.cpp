@@ -135,6 +135,24 @@ TEST(Utf8, ValidAndInvalidSequencesAtEveryAlignment) {
   }
 }
 
+// Each byte that starts no well-formed sequence becomes one U+FFFD; the
+// sequences around it are kept.
+TEST(Utf8Repair, EachStrayByteBecomesOneReplacement) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+      {"a\xff.docx", "a\xef\xbf\xbd.docx"},
+      {"cut \xc3", "cut \xef\xbf\xbd"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong "/"
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xc3\x28\xe2\x82\xac", "\xef\xbf\xbd(\xe2\x82\xac"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(repair_utf8(in), out) << testing::PrintToString(in);
+    EXPECT_TRUE(is_valid_utf8(repair_utf8(in)));
+  }
+}
+
 // One sequence at a time: a length is given exactly when those bytes are
 // well-formed, and no shorter or longer prefix of a rejected one is.
 TEST(Utf8Sequence, LengthAgreesWithTheCheck) {

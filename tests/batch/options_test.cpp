@@ -78,7 +78,8 @@ TEST(BatchOptions, RefusesOnceWithStatusTwo) {
   } cases[] = {
       {{}, "error: no inputs: name files or folders, or give '--files-from <FILE>'"},
       {{"in", "--resume"},
-       "error: '--resume' needs the records of the earlier run: give '--output <FILE>'"},
+       "error: '--resume' needs the records of the earlier run: give '--output <FILE>' or "
+       "'--out-dir <DIR>'"},
       {{"in", "--pretty"},
        "error: '--pretty' works only with '--out-dir <DIR>': a JSON Lines record is one line"},
       {{"-", "--files-from", "-"},

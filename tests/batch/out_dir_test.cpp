@@ -50,8 +50,10 @@ TEST(BatchOutDir, FileSizeLimitFailsTheDocumentAndLeavesItsOldFile) {
       << r.err;
   EXPECT_EQ(read_file(dir.path() + "/out/big.docx.json"), "an earlier result");
   EXPECT_TRUE(read_file(dir.path() + "/out/small.docx.json").starts_with("{\"source\":"));
-  EXPECT_EQ(tree(dir.path() + "/out"),
-            (std::vector<std::string>{"big.docx.json", "small.docx.json"}));
+  // Without -o the records stay beside the files.
+  EXPECT_EQ(
+      tree(dir.path() + "/out"),
+      (std::vector<std::string>{"big.docx.json", "brindlecut-batch.jsonl", "small.docx.json"}));
 }
 
 TEST(BatchOutDir, LinksAndPermissionBitsAreKept) {
@@ -75,7 +77,8 @@ TEST(BatchOutDir, LinksAndPermissionBitsAreKept) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_NE(read_file(priv).find("\"text\":\"B\""), std::string::npos);
   EXPECT_EQ(tree(dir.path() + "/out"),
-            (std::vector<std::string>{"linked.docx.json", "private.docx.json"}));
+            (std::vector<std::string>{"brindlecut-batch.jsonl", "linked.docx.json",
+                                      "private.docx.json"}));
   EXPECT_EQ(tree(dir.path() + "/real"), std::vector<std::string>{"a.json"});
 }
 

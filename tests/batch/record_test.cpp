@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "base/utf8.h"
 #include "batch/records_file.h"
 #include "support/test_files.h"
 
@@ -78,8 +80,36 @@ TEST(RecordHead, StringsAreValidJsonWhateverThePathHolds) {
     // What a record holds is what resume compares.
     auto key = read_record_key("{\"path\":" + out + ",\"status\":\"ok\"}");
     ASSERT_TRUE(key) << c.in;
-    EXPECT_EQ(key->path, valid_utf8(c.in));
+    EXPECT_EQ(key->key, repair_utf8(c.in));
   }
+}
+
+// Names whose stray bytes look alike as U+FFFD: a record keeps the bytes
+// too, and resume tells the inputs apart by them.
+TEST(ResumeKey, PathsThatLookAlikeStayApart) {
+  const struct {
+    std::string path;
+    std::string extra;  // what follows "path" in the record
+  } cases[] = {
+      {"a/b.docx", ""},
+      {"a/\xef\xbf\xbd.docx", ""},
+      {"a/\xff.docx", R"(,"path_base64":"YS//LmRvY3g=")"},
+      {"a/\xfe.docx", R"(,"path_base64":"YS/+LmRvY3g=")"},
+  };
+  std::unordered_set<std::string> keys;
+  for (const auto& c : cases) {
+    RecordHead head;
+    head.path = c.path;
+    const std::string line = record_head(head, false);
+    std::string start = "{\"path\":";
+    append_lossy_json_string(start, c.path);
+    EXPECT_TRUE(line.starts_with(start + c.extra + ",\"status\":\"ok\"}")) << line;
+    const auto key = read_record_key(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(key) << line;
+    EXPECT_EQ(key->key, resume_key(c.path)) << line;
+    keys.insert(key->key);
+  }
+  EXPECT_EQ(keys.size(), std::size(cases));
 }
 
 TEST(ReadRecordKey, PathAndStatusBeforeTheFirstContainer) {
@@ -106,7 +136,7 @@ TEST(ReadRecordKey, PathAndStatusBeforeTheFirstContainer) {
       continue;
     }
     ASSERT_TRUE(key) << c.line;
-    EXPECT_EQ(key->path, c.path);
+    EXPECT_EQ(key->key, c.path);
     EXPECT_EQ(key->status, c.status);
   }
 }
@@ -131,7 +161,7 @@ TEST(ScanForResume, CollectsOkPathsAndCutsAPartialLastLine) {
   auto scan = scan_for_resume(fd);
   ::close(fd);
   ASSERT_TRUE(scan);
-  EXPECT_EQ(scan->ok_paths, (std::unordered_set<std::string>{"a", "c"}));
+  EXPECT_EQ(scan->ok_keys, (std::unordered_set<std::string>{"a", "c"}));
   EXPECT_EQ(scan->cut_bytes, partial.size());
   EXPECT_TRUE(test::read_file(path) == kept);
 

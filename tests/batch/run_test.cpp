@@ -22,8 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "batch/record.h"
 #include "batch/sha256.h"
+#include "output/base64.h"
 #include "support/test_files.h"
 #include "support/zip_writer.h"
 
@@ -326,6 +328,26 @@ TEST(BatchRun, OutDirMirrorsTheTreeWithoutCollisions) {
   EXPECT_EQ(lines(read_file(log)).size(), 12u);
 }
 
+// A file name that is no UTF-8 reaches the record's "path" and the
+// document's "source" as UTF-8, each stray byte as U+FFFD, in a record and
+// in an --out-dir file alike.
+TEST(BatchRun, NamesThatAreNoUtf8GiveUtf8Output) {
+  TempDir dir;
+  const std::string in = dir.path() + "/in";
+  fs::create_directories(in);
+  dir.write("in/bad\xff\xc3.docx", docx("odd name"));
+  const std::string source = "\"source\":\"bad\xEF\xBF\xBD\xEF\xBF\xBD.docx\"";
+  const auto r = run_batch({in, "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(is_valid_utf8(r.out));
+  EXPECT_NE(r.out.find(source), std::string::npos) << r.out;
+  const std::string out = dir.path() + "/out";
+  ASSERT_EQ(run_batch({in, "-q", "--out-dir", out, "-o", dir.path() + "/log"}).status, 0);
+  const std::string file = read_file(out + "/bad\xff\xc3.docx.json");
+  EXPECT_TRUE(is_valid_utf8(file));
+  EXPECT_NE(file.find(source), std::string::npos) << file;
+}
+
 // With --format markdown a record holds brindlecut's Markdown as the string
 // "markdown", and --out-dir writes it to NAME.md.
 TEST(BatchRun, MarkdownRecordsAndFiles) {
@@ -495,6 +517,34 @@ TEST(BatchRun, KilledRunResumesWithoutLossOrDuplicates) {
   EXPECT_EQ(read_file(log), after);
 }
 
+// Two names alike but for a stray byte, which "path" shows as the same
+// U+FFFD: the one that failed is done again, the one recorded ok is not.
+TEST(BatchRun, ResumeTellsApartNamesThatLookAlike) {
+  TempDir dir;
+  fs::create_directories(dir.path() + "/in");
+  const std::string failed = dir.write("in/a\xfe.docx", "no zip yet");
+  dir.write("in/a\xff.docx", docx("done"));
+  const std::string log = dir.path() + "/records.jsonl";
+  const std::vector<std::string> args{dir.path() + "/in", "-q", "-o", log};
+  EXPECT_EQ(run_batch(args).status, 1);
+  const auto first = lines(read_file(log));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].substr(0, first[0].find(",\"path_base64\"")),
+            first[1].substr(0, first[1].find(",\"path_base64\"")));
+
+  dir.write("in/a\xfe.docx", docx("fixed"));
+  std::vector<std::string> resume = args;
+  resume.push_back("--resume");
+  const auto resumed = run_batch(resume);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  const auto after = lines(read_file(log));
+  ASSERT_EQ(after.size(), 3u);
+  std::string key;
+  key += "\"path_base64\":\"" + base64_encode(failed) + "\"";
+  EXPECT_NE(after[2].find(key), std::string::npos) << after[2];
+  EXPECT_NE(after[2].find(R"("status":"ok")"), std::string::npos) << after[2];
+}
+
 TEST(BatchRun, ClosedStdoutStopsTheRun) {
   TempDir dir;
   for (int i = 0; i < 50; ++i) dir.write(std::to_string(i) + ".docx", docx("x"));
@@ -540,7 +590,16 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     kill(run.pid, signal);
     EXPECT_EQ(wait_status(run.pid), 128 + signal);
     close(run.held);
-    ASSERT_EQ(lines(read_file(log)).size(), 5u);
+    // With more threads, the documents done behind the stuck one get their
+    // records as the run stops.
+    const size_t done = lines(read_file(log)).size();
+    if (std::string_view(jobs) == "-j1") {
+      EXPECT_EQ(done, 5u);
+    } else {
+      EXPECT_TRUE(done >= 5 && done <= 7) << done;
+    }
+    const std::string n = std::to_string(done);
+    const std::string left = std::to_string(paths.size() - done);
 
     const std::string err = read_file(capture.path() + "/stderr");
     const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -548,9 +607,9 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     for (const std::string& a : args)
       command += " " + (a == log ? "'" + dir.path() + "/it'\\''s records.jsonl'" : a);
     command += " --resume";
-    EXPECT_TRUE(err.starts_with("5 documents: 5 ok, 0 failed in 0:0")) << err;
-    EXPECT_TRUE(
-        err.ends_with("\nInterrupted by " + name + ": 3 left; to continue:\n  " + command + "\n"))
+    EXPECT_TRUE(err.starts_with(n + " documents: " + n + " ok, 0 failed in 0:0")) << err;
+    EXPECT_TRUE(err.ends_with("\nInterrupted by " + name + ": " + left + " left; to continue:\n  " +
+                              command + "\n"))
         << err;
 
     // The command it gives finishes the run.
@@ -558,10 +617,64 @@ TEST(BatchRun, InterruptedRunSaysWhatIsLeftAndHowToContinue) {
     dir.write(fs::path(paths[5]).filename(), docx("doc 5"));
     const auto resumed = test::run_program({"/bin/sh", "-c", command});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_TRUE(resumed.err.starts_with("3 documents: 3 ok, 0 failed, 5 done before in "))
+    EXPECT_TRUE(resumed.err.starts_with(left + " document" + (left == "1" ? "" : "s") + ": " +
+                                        left + " ok, 0 failed, " + n + " done before in "))
         << resumed.err;
     EXPECT_EQ(lines(read_file(log)).size(), paths.size());
   }
+}
+
+// --out-dir without -o keeps the records below the folder, where --resume
+// finds them; stopped while the first input is stuck, the run counts the
+// files the others already got, and its command continues it.
+TEST(BatchRun, InterruptedOutDirRunCountsItsFilesAndResumes) {
+  TempDir dir;
+  TempDir capture;
+  const std::string fifo = dir.path() + "/a-slow.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::vector<std::string> args{fifo};
+  for (int i = 0; i < 6; ++i) {
+    args.push_back(dir.write("b" + std::to_string(i) + ".docx", docx("doc " + std::to_string(i))));
+  }
+  const std::string out = dir.path() + "/out";
+  args.insert(args.end(), {"-j2", "--out-dir", out});
+  const pid_t pid = spawn_batch(args, capture.path());
+  const auto written = [&] {
+    size_t files = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(out, ec)) {
+      files += e.path().extension() == ".json";
+    }
+    return files;
+  };
+  for (int waited = 0; written() < 6 && waited < 60000; waited += 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(written(), 6u);
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_status(pid), 128 + SIGINT);
+  close(held);
+  const std::string err = read_file(capture.path() + "/stderr");
+  EXPECT_TRUE(err.starts_with("6 documents: 6 ok, 0 failed in 0:0")) << err;
+  std::string command = BRINDLECUT_BATCH_BINARY;
+  for (const std::string& a : args) command += " " + a;
+  command += " --resume";
+  EXPECT_TRUE(err.ends_with("\nInterrupted by SIGINT: 1 left; to continue:\n  " + command + "\n"))
+      << err;
+  const std::string records = out + "/brindlecut-batch.jsonl";
+  EXPECT_EQ(lines(read_file(records)).size(), 6u);
+
+  fs::remove(fifo);
+  dir.write("a-slow.docx", docx("slow"));
+  const auto resumed = test::run_program({"/bin/sh", "-c", command});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(resumed.err.starts_with("1 document: 1 ok, 0 failed, 6 done before in "))
+      << resumed.err;
+  EXPECT_EQ(lines(read_file(records)).size(), 7u);
+  // A file named directly goes to its path below the folder.
+  EXPECT_TRUE(fs::exists(out + fifo + ".json"));
 }
 
 TEST(BatchRun, InterruptedRunWithoutRecordsFileHasNothingToResume) {

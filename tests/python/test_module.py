@@ -7,6 +7,9 @@ import json
 import os
 import pathlib
 import resource
+import signal
+import threading
+import time
 import warnings
 from concurrent.futures import ThreadPoolExecutor
 
@@ -214,6 +217,39 @@ def test_wrong_source_types_are_type_errors():
             brindlecut.extract_json(b"", threads=threads)
 
 
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: brindlecut.extract(b"", max_image_bytes=2**64), ValueError,
+     "max_image_bytes must be below 2**64"),
+    (lambda: brindlecut.extract(b"", limits="x"), TypeError,
+     "limits must be a brindlecut.Limits or None, not str"),
+    (lambda: brindlecut.Limits(timeout=float("inf")), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout=float("nan")), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout=2.0**64), ValueError, "Limits.timeout must be"),
+    (lambda: brindlecut.Limits(timeout="5"), TypeError,
+     "Limits.timeout must be a number of seconds or None, not str"),
+    (lambda: brindlecut.Limits(json_bytes=2**64), ValueError, "Limits.json_bytes must be below 2**64"),
+    (lambda: brindlecut.extract(b"", source_name=12), TypeError,
+     "source_name must be a str, bytes or None, not int"),
+    (lambda: brindlecut.extract(b"", source_name="a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+    (lambda: brindlecut.extract_json(b"", source_name="a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+    (lambda: brindlecut.extract_markdown(b"", source_name=b"a\0b"), ValueError,
+     "source_name must not contain a NUL character"),
+])
+def test_bad_arguments_fail_with_one_line_naming_them(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert type(caught.value) is error
+    assert str(caught.value).startswith(message) and "\n" not in str(caught.value)
+
+
+def test_largest_counts_are_taken(sample):
+    top = 2**64 - 1
+    limits = brindlecut.Limits(part_bytes=top, total_bytes=top, json_bytes=top)
+    assert brindlecut.extract(sample, max_image_bytes=top, limits=limits)["sections"]
+
+
 def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
     _, _, err = run_program(program, "--max-image-bytes", "100", big_picture_docx)
     with warnings.catch_warnings(record=True) as caught:
@@ -256,6 +292,27 @@ def test_bytes_without_a_name_are_named_as_standard_input(sample):
     for source in (data, io.BytesIO(data)):
         assert brindlecut.extract(source)["source"] == "stdin"
     assert brindlecut.extract(data, source_name="")["source"] == "stdin"
+
+
+def test_names_that_are_no_utf8_give_utf8_sources(tmp_path):
+    # Surrogate escapes of a file name's stray bytes, and a lone surrogate
+    # in a name given: each byte that is no UTF-8 becomes one U+FFFD.
+    name = os.fsdecode(os.fsencode(tmp_path) + b"/bad\xff.docx")
+    support.write_docx(name, support.para(support.run_xml("odd")))
+    data = pathlib.Path(name).read_bytes()
+    cases = [
+        (name, None, "bad\ufffd.docx"),
+        (pathlib.Path(name), None, "bad\ufffd.docx"),
+        (io.BufferedReader(io.FileIO(name)), None, "bad\ufffd.docx"),
+        (data, "x\ud800.docx", "x\ufffd\ufffd\ufffd.docx"),
+        (data, b"x\xff.docx", "x\ufffd.docx"),
+    ]
+    for source, source_name, expected in cases:
+        assert brindlecut.extract(source, source_name=source_name)["source"] == expected
+        if hasattr(source, "seek"):
+            source.seek(0)
+        text = brindlecut.extract_json(source, source_name=source_name).decode("utf-8")
+        assert json.loads(text)["source"] == expected
 
 
 def corpus_files():
@@ -324,6 +381,48 @@ def test_limits_end_hostile_documents_with_limit_error(tmp_path, sample):
     with pytest.raises(brindlecut.LimitError, match="deadline of 1 ms"):
         brindlecut.extract(slow, limits=brindlecut.Limits(timeout=0.001))
     assert brindlecut.extract(slow, limits=brindlecut.NO_LIMITS)["sections"]
+
+
+def interrupted_after(call, delay):
+    """Seconds from a SIGINT sent delay seconds into call to the
+    KeyboardInterrupt it raises; None when call returned first."""
+    sent = []
+
+    def interrupt():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(delay, interrupt)
+    timer.start()
+    try:
+        call()
+        # A late interrupt lands here, not in pytest.
+        timer.join()
+        time.sleep(1)
+    except KeyboardInterrupt:
+        return time.monotonic() - sent[0]
+    return None
+
+
+def test_ctrl_c_stops_a_long_extraction_at_once(tmp_path):
+    slow = tmp_path / "slow.docx"
+    support.write_docx(slow, support.para(support.run_xml("some text")) * 1500000)
+    data = slow.read_bytes()
+    start = time.monotonic()
+    brindlecut.extract_json(data, limits=brindlecut.NO_LIMITS)
+    assert time.monotonic() - start > 0.8, "the document is too quick to show a wait"
+    calls = [
+        lambda: brindlecut.extract(slow),
+        lambda: brindlecut.extract_json(data, limits=brindlecut.NO_LIMITS, threads=1),
+        lambda: brindlecut.extract_markdown(slow, threads=2),
+    ]
+    for call in calls:
+        waited = interrupted_after(call, 0.2)
+        assert waited is not None and waited < 0.4, waited
+    # The module works on afterwards, and off the main thread as before.
+    assert brindlecut.extract(slow)["sections"]
+    with ThreadPoolExecutor(1) as pool:
+        assert pool.submit(brindlecut.extract, slow).result()["sections"]
 
 
 def test_styles_keyword_gives_the_programs_styled_bytes(tmp_path, program):
