@@ -164,9 +164,7 @@ class Parser {
       if (index == command_.options.size()) {
         // Name the whole character, which may take several bytes.
         size_t len = 1;
-        while (pos + len < arg.size() &&
-               (static_cast<unsigned char>(arg[pos + len]) & 0xC0) == 0x80)
-          ++len;
+        while (!is_utf8_boundary(arg, pos + len)) ++len;
         const std::string shown = cat({"-", arg.substr(pos, len)});
         return usage_error(cat({"unexpected argument '", shown, "' found"}),
                            cat({"to pass '", shown, "' as a value, use '-- ", shown, "'"}), true);

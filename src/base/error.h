@@ -55,7 +55,9 @@ struct ExtractError {
   // Memory ran out while the document's content was being built.
   static ExtractError out_of_memory() { return {ErrorKind::OutOfMemory, {}, {}, {}}; }
   // A bound of the extraction's limits was exceeded; text names it.
-  static ExtractError limit(std::string text) { return {ErrorKind::Limit, std::move(text), {}, {}}; }
+  static ExtractError limit(std::string text) {
+    return {ErrorKind::Limit, std::move(text), {}, {}};
+  }
 
   // The same error, naming the part it arose in unless it names one already.
   ExtractError in_part(std::string_view name) &&;

@@ -263,7 +263,7 @@ size_t utf8_sequence_length(std::string_view text, size_t at) {
 
 size_t utf8_boundary_before(std::string_view text, size_t at) {
   if (at > text.size()) at = text.size();
-  for (size_t back = 0; back < 3 && !is_utf8_boundary(text, at); ++back) --at;
+  for (size_t back = 0; back < 3 && at > 0 && !is_utf8_boundary(text, at); ++back) --at;
   return at;
 }
 

@@ -29,8 +29,8 @@ constexpr bool is_utf8_boundary(std::string_view text, size_t at) {
 }
 
 // The nearest is_utf8_boundary at or before at (at most text.size()),
-// looking back no more than three bytes: a cut there never splits a
-// well-formed character.
+// looking back no more than three bytes and never before 0: a cut there
+// never splits a well-formed character.
 size_t utf8_boundary_before(std::string_view text, size_t at);
 
 // The character that starts at text[at]: its code point and length, or a

@@ -17,16 +17,7 @@ constexpr std::string_view kLockFileMessage =
     "a lock file that Word keeps beside a document while it is open, not a document";
 
 Outcome error_outcome(RecordHead head, ErrorKind error, std::string_view message) {
-  const std::string_view kind = error_kind_name(error);
-  head.status = Status::Error;
-  head.error_kind = kind;
-  head.error_message = message;
-  Outcome outcome;
-  outcome.status = Status::Error;
-  outcome.head = record_head(head, false);
-  outcome.bytes = head.size.value_or(0);
-  outcome.failure = std::string(kind) + ": " + std::string(message);
-  return outcome;
+  return unfinished_outcome(std::move(head), Status::Error, error_kind_name(error), message);
 }
 
 // Writes data to dir/name, making the folders between, through the
@@ -43,21 +34,27 @@ Expected<Unit, std::string> write_json_file(const std::string& dir, std::string_
 
 }  // namespace
 
+Outcome unfinished_outcome(RecordHead head, Status status, std::string_view kind,
+                           std::string_view message) {
+  head.status = status;
+  head.error_kind = kind;
+  head.error_message = message;
+  Outcome outcome;
+  outcome.status = status;
+  outcome.head = record_head(head, false);
+  outcome.bytes = head.size.value_or(0);
+  if (status == Status::Error) outcome.failure = std::string(kind) + ": " + std::string(message);
+  return outcome;
+}
+
 Outcome run_job(const Input& input, std::string_view output_name, const JobSettings& settings,
                 FileReader& reader) {
   RecordHead head;
   head.path = input.path;
   if (!input.error.empty()) return error_outcome(head, ErrorKind::Io, input.error);
 
-  if (input.lock_file) {
-    head.status = Status::Skipped;
-    head.error_kind = "lock_file";
-    head.error_message = kLockFileMessage;
-    Outcome outcome;
-    outcome.status = Status::Skipped;
-    outcome.head = record_head(head, false);
-    return outcome;
-  }
+  if (input.lock_file)
+    return unfinished_outcome(std::move(head), Status::Skipped, kLockFileKind, kLockFileMessage);
 
   auto bytes = reader.read(input.path, input.from_stdin);
   if (!bytes) return error_outcome(head, ErrorKind::Io, bytes.error());

@@ -42,6 +42,12 @@ struct Outcome {
 
 // Runs one input. output_name is its JSON file's name below out_dir (only
 // used with --out-dir). Never fails: every fault becomes an error record.
+// The outcome of an input that gives no document: status (Error or
+// Skipped) with the record's "error" kind and message, set here and nowhere
+// else. An error's line for the summary is "KIND: MESSAGE".
+Outcome unfinished_outcome(RecordHead head, Status status, std::string_view kind,
+                           std::string_view message);
+
 Outcome run_job(const Input& input, std::string_view output_name, const JobSettings& settings,
                 FileReader& reader);
 

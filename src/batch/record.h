@@ -19,6 +19,10 @@ namespace bc::batch {
 
 enum class Status { Ok, Error, Skipped };
 
+// The "kind" of a record's "error" when a lock file was skipped; every other
+// kind is a library error's (error_kind_name).
+inline constexpr std::string_view kLockFileKind = "lock_file";
+
 std::string_view status_name(Status status);  // "ok", "error", "skipped"
 
 struct RecordHead {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/terminal_text.h"
 #include "batch/destinations.h"
 #include "batch/job.h"
 #include "batch/options.h"
@@ -22,7 +23,6 @@
 #include "batch/status.h"
 #include "batch/workers.h"
 #include "brindlecut.h"
-#include "base/terminal_text.h"
 #include "system/print.h"
 
 namespace bc::batch {

@@ -29,17 +29,10 @@ Outcome run_job_or_oom(const Input& input, std::string_view name, const JobSetti
   try {
     return run_job(input, name, settings, reader);
   } catch (const std::bad_alloc&) {
-    Outcome outcome;
-    outcome.status = Status::Error;
     RecordHead head;
     head.path = input.path;
-    head.status = Status::Error;
-    head.error_kind = error_kind_name(ErrorKind::OutOfMemory);
-    head.error_message = kOutOfMemory;
-    outcome.head = record_head(head, false);
-    outcome.failure =
-        std::string(error_kind_name(ErrorKind::OutOfMemory)) + ": " + std::string(kOutOfMemory);
-    return outcome;
+    return unfinished_outcome(head, Status::Error, error_kind_name(ErrorKind::OutOfMemory),
+                              kOutOfMemory);
   }
 }
 

@@ -52,7 +52,8 @@ class FdSink final : public TextSink {
 int write_to_stdout(const ExtractedDocument& doc, const Encoding& encoding) {
   FdSink sink(STDOUT_FILENO);
   // The Markdown text ends in its own newline; the JSON's gets one here.
-  if (!encode_to(doc, encoding, sink) || (encoding.format == OutputFormat::Json && !sink.write("\n"))) {
+  if (!encode_to(doc, encoding, sink) ||
+      (encoding.format == OutputFormat::Json && !sink.write("\n"))) {
     print(STDERR_FILENO, "Failed to write to stdout: " + sink.error() + "\n");
     return kExitStdoutFailed;
   }

@@ -76,12 +76,8 @@ constexpr std::array<args::OptionSpec, 9> kOptions = {{
 }};
 
 constexpr args::CommandSpec kSpec{
-    "brindlecut",
-    kProgramVersion,
-    "Extract text and images from DOCX files as JSON",
-    "PATH",
-    "Path to the .docx file",
-    kOptions,
+    "brindlecut", kProgramVersion,          "Extract text and images from DOCX files as JSON",
+    "PATH",       "Path to the .docx file", kOptions,
 };
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "base/path.h"
+#include "base/utf8.h"
 #include "extract/pipeline.h"
 #include "extract/step.h"
 #include "output/encode.h"
-#include "base/utf8.h"
 #include "package/docx_package.h"
 #include "package/warnings.h"
 

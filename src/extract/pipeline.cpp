@@ -17,8 +17,7 @@ namespace {
 // is written as.
 Result<std::vector<ImageRecord>> read_images(DocxPackage& package, const MainDocument& main,
                                              const PartImageTargets& header_footer_images,
-                                             const ExtractOptions& options,
-                                             WarningSink& warnings) {
+                                             const ExtractOptions& options, WarningSink& warnings) {
   std::vector<const OrderedTargets*> image_targets{&main.relationships->image_targets};
   for (const PartImageTargets* part_images :
        {&header_footer_images, &main.side.footnote_images, &main.side.endnote_images,
@@ -29,8 +28,7 @@ Result<std::vector<ImageRecord>> read_images(DocxPackage& package, const MainDoc
   if (Budget* budget = package.budget()) {
     for (const ImageRecord& image : images) {
       // Written as Base64: four characters for every three bytes.
-      if (auto charged = budget->charge_output_or_fail((image.bytes.size() + 2) / 3 * 4);
-          !charged)
+      if (auto charged = budget->charge_output_or_fail((image.bytes.size() + 2) / 3 * 4); !charged)
         return unexpected(std::move(charged).error());
     }
   }

@@ -141,8 +141,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
     if (styled) {
       run_step(main.body, [&] {
         return split ? parse_body_head(*stream, *main.relationships, package.budget(), *split)
-                     : parse_body(*stream, *main.relationships, package.budget(),
-                                  main.side.styles);
+                     : parse_body(*stream, *main.relationships, package.budget(), main.side.styles);
       });
       if (split) join_split(*split, main.body, tail_ready, tail);
       // The sections' JSON is written while side reads the notes and

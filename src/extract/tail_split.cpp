@@ -47,8 +47,7 @@ size_t paragraph_boundary(std::string_view text, size_t from, std::string_view b
   return std::string_view::npos;
 }
 
-bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes,
-                  uint64_t min_tail) {
+bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, uint64_t min_tail) {
   std::array<std::string_view, 2> roots;
   if (!split.wait_for_body_roots(roots)) return false;
   const uint64_t at = split.head_position();

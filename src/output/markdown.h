@@ -20,8 +20,8 @@
 #include <string>
 
 #include "base/cpu.h"
-#include "output/sinks.h"
 #include "output/model.h"
+#include "output/sinks.h"
 
 namespace bc {
 
@@ -45,7 +45,6 @@ uint64_t markdown_size(const ExtractedDocument& doc, MarkdownOptions options = {
 // Returns false when the sink refused a piece; nothing more is written after
 // that.
 bool encode_markdown_to(const ExtractedDocument& doc, MarkdownOptions options, TextSink& sink,
-                        size_t chunk_size = kChunkSize,
-                        cpu::Features features = cpu::features());
+                        size_t chunk_size = kChunkSize, cpu::Features features = cpu::features());
 
 }  // namespace bc

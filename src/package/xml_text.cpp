@@ -34,12 +34,7 @@ size_t whitespace_at(std::string_view s) {
 // Byte length of the code point that ends s (at most 4), stepping back over
 // continuation bytes.
 size_t last_char_length(std::string_view s) {
-  size_t len = 1;
-  while (len < 4 && len < s.size() &&
-         (static_cast<unsigned char>(s[s.size() - len]) & 0xC0) == 0x80) {
-    ++len;
-  }
-  return len;
+  return s.size() - utf8_boundary_before(s, s.size() - 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/utf8.h"
 #include "package/xml_text.h"
 #include "xml/xml_reader.h"
 #include "xml/xml_text.h"
@@ -22,16 +23,10 @@ std::optional<uint8_t> level_index(std::string_view attributes) {
   return level;
 }
 
-bool is_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // Cuts text to at most max bytes without splitting a character.
 void cut_at_char(std::string& text, size_t max) {
   if (text.size() <= max) return;
-  size_t end = max;
-  while (end > 0 && is_continuation(text[end])) --end;
-  text.resize(end);
+  text.resize(utf8_boundary_before(text, max));
 }
 
 // The first bytes of an attribute's raw text, about max of them, cut where
@@ -39,9 +34,7 @@ void cut_at_char(std::string& text, size_t max) {
 // decoded text ending in a stray byte, or failing to decode at all.
 std::string_view raw_prefix(std::string_view raw, size_t max) {
   if (raw.size() <= max) return raw;
-  size_t end = max;
-  while (end > 0 && is_continuation(raw[end])) --end;
-  raw = raw.substr(0, end);
+  raw = raw.substr(0, utf8_boundary_before(raw, max));
   const size_t amp = raw.rfind('&');
   if (amp != std::string_view::npos && raw.find(';', amp) == std::string_view::npos)
     raw = raw.substr(0, amp);

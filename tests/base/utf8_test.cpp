@@ -193,5 +193,32 @@ TEST(Utf8Sequence, AppendedCodePointsReadBack) {
   EXPECT_EQ(max, "\xf4\x8f\xbf\xbf");
 }
 
+// Every code point decodes to itself; a cut before a character's end, or
+// inside one, moves back to its start and never before the text's.
+TEST(Utf8Walk, DecodesAndCutsOnCharacters) {
+  for (uint32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x1000 ? 1 : 251)) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string text = "a";
+    append_utf8(text, cp);
+    const Utf8Char c = decode_utf8(text, 1);
+    ASSERT_EQ(c.cp, cp);
+    ASSERT_EQ(c.length, text.size() - 1);
+    for (size_t at = 2; at < text.size(); ++at) ASSERT_EQ(utf8_boundary_before(text, at), 1u) << cp;
+    ASSERT_EQ(utf8_boundary_before(text, text.size() + 5), text.size());
+  }
+  const struct {
+    std::string text;
+    size_t at;
+    size_t boundary;
+  } cuts[] = {
+      {"\x80", 0, 0},
+      {"\x80\x80", 1, 0},
+      {"a\x80\x80\x80\x80", 4, 1},  // four continuation bytes: three steps back at most
+  };
+  for (const auto& c : cuts) EXPECT_EQ(utf8_boundary_before(c.text, c.at), c.boundary);
+  EXPECT_EQ(decode_utf8("\xc0\x8a", 0).length, 0u);  // overlong
+  EXPECT_EQ(decode_utf8("\xe2\x82", 0).length, 0u);  // cut
+}
+
 }  // namespace
 }  // namespace bc
