@@ -17,7 +17,7 @@
 #include "package/docx_package.h"
 #include "package/relationships.h"
 #include "package/xml_text.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 #include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_text.h"

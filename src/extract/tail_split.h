@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/gate.h"
 #include "package/docx_package.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 
 namespace bc {
 
@@ -30,8 +30,7 @@ size_t paragraph_boundary(std::string_view text, size_t from, std::string_view b
 // of side work while the head parses the rest. False when no tail is worth
 // it. min_tail is the least tail worth it, and the least margin ahead of
 // where the head last said it was (it reads on meanwhile).
-bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes,
-                  uint64_t min_tail);
+bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, uint64_t min_tail);
 
 // After the head's parse: tells split the head is done, and when it stopped
 // where the tail starts, joins the tail's result (side's until tail_ready

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "body_render.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 
 namespace bc::test {
 namespace {
