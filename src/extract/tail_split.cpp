@@ -47,8 +47,7 @@ size_t paragraph_boundary(std::string_view text, size_t from, std::string_view b
   return std::string_view::npos;
 }
 
-bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes,
-                  uint64_t min_tail) {
+bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, uint64_t min_tail) {
   std::array<std::string_view, 2> roots;
   if (!split.wait_for_body_roots(roots)) return false;
   const uint64_t at = split.head_position();
@@ -62,7 +61,7 @@ bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes,
 }
 
 void join_split(BodySplit& split, Result<BodyParseResult>& body, const Gate& tail_ready,
-                Result<BodyParseResult>& tail) {
+                Result<BodyTail>& tail, Budget* budget) {
   // However the head ended, the side thread waits for it no longer.
   split.set_head(BodySplit::Head::Passed);
   if (split.head() != BodySplit::Head::Stopped) return;
@@ -73,7 +72,8 @@ void join_split(BodySplit& split, Result<BodyParseResult>& body, const Gate& tai
   } else if (body && !tail) {
     body = unexpected(std::move(tail).error());
   } else if (body) {
-    join_body_tail(*body, std::move(*tail));
+    if (Result<Unit> joined = join_body_tail(*body, std::move(*tail), budget); !joined)
+      body = unexpected(std::move(joined).error());
   }
 }
 

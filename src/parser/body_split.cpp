@@ -2,6 +2,7 @@
 // split (body::ParseWatch), and the join of their results.
 #include "parser/body_split.h"
 
+#include <optional>
 #include <utility>
 
 #include "parser/body_state.h"
@@ -92,22 +93,32 @@ Result<BodyParseResult> parse_body_head(xml::Feed& xml, const RelationshipMap& r
   return result;
 }
 
-Result<BodyParseResult> parse_body_tail(std::string_view text, const RelationshipMap& relationships,
-                                        Budget* budget, const BodySplit& split) {
+Result<BodyTail> parse_body_tail(std::string_view text, const RelationshipMap& relationships,
+                                 Budget* budget, const BodySplit& split) {
   std::array<std::string_view, 2> roots;
   const size_t offset = split.proposed();
-  if (offset == 0 || !split.body_roots(roots)) return BodyParseResult{};
-  body::BodyParser parser(relationships, budget);
+  if (offset == 0 || !split.body_roots(roots)) return BodyTail{};
+  std::optional<Budget> own;
+  if (budget) own.emplace(Budget::Child{*budget});
+  body::BodyParser parser(relationships, own ? &*own : nullptr);
   TailWatch watch(split);
   parser.watch_with(watch, split.events_between_looks);
   parser.seed(roots);
   xml::Reader reader(text, offset, roots);
-  BodyParseResult result = parser.run(reader);
-  if (budget && budget->stopped()) return unexpected(*budget->failure());
-  return result;
+  BodyTail tail{parser.run(reader)};
+  if (own) {
+    if (own->stopped()) return unexpected(*own->failure());
+    tail.output = own->output_charged();
+  }
+  return tail;
 }
 
-void join_body_tail(BodyParseResult& head, BodyParseResult&& tail) {
+Result<Unit> join_body_tail(BodyParseResult& head, BodyTail&& whole_tail, Budget* budget) {
+  if (budget) {
+    if (Result<Unit> charged = budget->charge_output_or_fail(whole_tail.output); !charged)
+      return charged;
+  }
+  BodyParseResult& tail = whole_tail.body;
   const size_t shift = head.sections.size();
   head.sections.reserve(shift + tail.sections.size());
   for (Section& s : tail.sections) head.sections.push_back(std::move(s));
@@ -122,6 +133,7 @@ void join_body_tail(BodyParseResult& head, BodyParseResult&& tail) {
     anchor.section_index += shift;
     head.comment_anchors[id] = anchor;
   }
+  return Unit{};
 }
 
 }  // namespace bc

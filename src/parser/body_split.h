@@ -77,13 +77,23 @@ class BodySplit {
 // whole body.
 Result<BodyParseResult> parse_body_head(xml::Feed& xml, const RelationshipMap& relationships,
                                         Budget* budget, BodySplit& split);
+// A tail's result, and the output it charged to a count of its own.
+struct BodyTail {
+  BodyParseResult body;
+  uint64_t output = 0;
+};
+
 // The tail of a split body: text (complete) from split.proposed() on, read
 // as the head would go on there if it stops; ends early once the head has
-// passed the offset. Needs split.body_roots.
-Result<BodyParseResult> parse_body_tail(std::string_view text, const RelationshipMap& relationships,
-                                        Budget* budget, const BodySplit& split);
+// passed the offset. Needs split.body_roots. The output it makes is counted
+// apart from budget (a Budget::Child), so that a tail dropped charges
+// nothing: fails with the Limit error when budget's deadline passes, or when
+// that output and budget's together exceed the JSON bound.
+Result<BodyTail> parse_body_tail(std::string_view text, const RelationshipMap& relationships,
+                                 Budget* budget, const BodySplit& split);
 // Appends tail to head: the tail's sections come after the head's, and its
-// anchors count them.
-void join_body_tail(BodyParseResult& head, BodyParseResult&& tail);
+// anchors count them. Charges budget (none when nullptr) the tail's output
+// first: fails with the Limit error, head unchanged, when that exceeds it.
+Result<Unit> join_body_tail(BodyParseResult& head, BodyTail&& tail, Budget* budget = nullptr);
 
 }  // namespace bc
