@@ -17,7 +17,7 @@
 #include "package/docx_package.h"
 #include "package/relationships.h"
 #include "package/xml_text.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 #include "parser/document_styles.h"
 #include "parser/secondary_parts.h"
 #include "xml/xml_text.h"
@@ -103,7 +103,7 @@ void check_split(std::string_view input, const bc::RelationshipMap& rels,
   if (split.head() == bc::BodySplit::Head::Stopped) {
     auto tail = bc::parse_body_tail(input, rels, nullptr, split);
     if (!tail) __builtin_trap();
-    bc::join_body_tail(*head, std::move(*tail));
+    if (!bc::join_body_tail(*head, std::move(*tail))) __builtin_trap();
   }
   if (head->sections != one.sections || head->revisions != one.revisions ||
       head->header_refs != one.header_refs || head->footer_refs != one.footer_refs ||

@@ -15,6 +15,12 @@ Budget::Budget(const Limits& limits, Clock::time_point start) : limits_(limits) 
   deadline_ = start + std::chrono::milliseconds(static_cast<int64_t>(limits.deadline_ms));
 }
 
+Budget::Budget(Child child)
+    : limits_(child.parent.limits_),
+      parent_(&child.parent),
+      timed_(child.parent.timed_),
+      deadline_(child.parent.deadline_) {}
+
 Result<Unit> Budget::charge_part(std::string_view name, uint64_t bytes) {
   if (!on_time()) return unexpected(*failure());
   if (limits_.part_bytes != 0 && bytes > limits_.part_bytes)
@@ -28,11 +34,14 @@ Result<Unit> Budget::charge_part(std::string_view name, uint64_t bytes) {
 }
 
 std::optional<ExtractError> Budget::failure() const {
-  if (cancelled_.load(std::memory_order_relaxed))
+  if (cancelled_.load(std::memory_order_relaxed) ||
+      (parent_ && parent_->cancelled_.load(std::memory_order_relaxed)))
     return ExtractError::limit(std::string(kCancelled));
-  if (late_.load(std::memory_order_relaxed))
+  if (late_.load(std::memory_order_relaxed) ||
+      (parent_ && parent_->late_.load(std::memory_order_relaxed)))
     return ExtractError::limit(deadline_message(limits_.deadline_ms));
-  if (exceeded_.load(std::memory_order_relaxed))
+  if (exceeded_.load(std::memory_order_relaxed) ||
+      (parent_ && parent_->exceeded_.load(std::memory_order_relaxed)))
     return ExtractError::limit(output_message(limits_.json_bytes));
   return std::nullopt;
 }

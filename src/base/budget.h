@@ -45,6 +45,16 @@ class Budget {
   using Clock = std::chrono::steady_clock;
 
   explicit Budget(const Limits& limits, Clock::time_point start = Clock::now());
+  // A budget for work whose result may yet be dropped (the tail of a body
+  // split between two threads): parent's bounds and deadline, its output
+  // counted apart, a charge failing once that and parent's output together
+  // exceed the JSON bound. Nothing reaches parent until the work is kept
+  // and its output_charged() charged there. Stopped once parent is. For
+  // output and the deadline only: parts are charged to parent.
+  struct Child {
+    Budget& parent;
+  };
+  explicit Budget(Child child);
   Budget(const Budget&) = delete;
   Budget& operator=(const Budget&) = delete;
 
@@ -57,11 +67,15 @@ class Budget {
   // exceeded (the text already made is then at most one charge past it).
   bool charge_output(uint64_t bytes) {
     if (limits_.json_bytes == 0) return true;
-    const uint64_t used = output_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    uint64_t used = output_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (parent_) used += parent_->output_.load(std::memory_order_relaxed);
     if (used <= limits_.json_bytes) return true;
     exceeded_.store(true, std::memory_order_relaxed);
     return false;
   }
+
+  // What charge_output has counted here (a child's own output).
+  uint64_t output_charged() const { return output_.load(std::memory_order_relaxed); }
 
   // charge_output for a caller that ends its work at the bound: the Limit
   // error of failure() once a bound is exceeded.
@@ -86,7 +100,7 @@ class Budget {
   // Whether a parse that stopped early stopped for this budget.
   bool stopped() const {
     return exceeded_.load(std::memory_order_relaxed) || late_.load(std::memory_order_relaxed) ||
-           cancelled_.load(std::memory_order_relaxed);
+           cancelled_.load(std::memory_order_relaxed) || (parent_ && parent_->stopped());
   }
 
   // The Limit error of the bound that was exceeded, if any; a cancel comes
@@ -103,6 +117,7 @@ class Budget {
 
  private:
   Limits limits_;
+  Budget* parent_ = nullptr;  // a child's
   // Off for no deadline, and for one past the clock's range: a document
   // cannot take that long, and the sum would overflow.
   bool timed_ = false;

@@ -37,7 +37,8 @@
 // The split ([split]) happens only without styles, whose counters run
 // through the whole body; the head parse stops only where a fresh parse of
 // the tail would stand (BodySplit), else it reads on and the tail is
-// dropped.
+// dropped. The tail counts its output apart from the budget, which is
+// charged it only at the join: a dropped tail charges nothing.
 #include "extract/schedule.h"
 
 #include <optional>
@@ -105,7 +106,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
   // Written by side; read by main after the join, or after tail_ready
   // opens for the tail.
   bool inflated = false;
-  Result<BodyParseResult> tail = BodyParseResult{};
+  Result<BodyTail> tail = BodyTail{};
   Gate text_checked, tail_ready;
   Result<Unit> styled = Unit{};
   {
@@ -143,7 +144,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
         return split ? parse_body_head(*stream, *main.relationships, package.budget(), *split)
                      : parse_body(*stream, *main.relationships, package.budget(), main.side.styles);
       });
-      if (split) join_split(*split, main.body, tail_ready, tail);
+      if (split) join_split(*split, main.body, tail_ready, tail, package.budget());
       // The sections' JSON is written while side reads the notes and
       // comments, into the main text's memory, which is all touched already
       // and no longer read.

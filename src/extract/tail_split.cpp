@@ -61,7 +61,7 @@ bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, 
 }
 
 void join_split(BodySplit& split, Result<BodyParseResult>& body, const Gate& tail_ready,
-                Result<BodyParseResult>& tail) {
+                Result<BodyTail>& tail, Budget* budget) {
   // However the head ended, the side thread waits for it no longer.
   split.set_head(BodySplit::Head::Passed);
   if (split.head() != BodySplit::Head::Stopped) return;
@@ -72,7 +72,8 @@ void join_split(BodySplit& split, Result<BodyParseResult>& body, const Gate& tai
   } else if (body && !tail) {
     body = unexpected(std::move(tail).error());
   } else if (body) {
-    join_body_tail(*body, std::move(*tail));
+    if (Result<Unit> joined = join_body_tail(*body, std::move(*tail), budget); !joined)
+      body = unexpected(std::move(joined).error());
   }
 }
 

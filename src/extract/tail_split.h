@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/gate.h"
 #include "package/docx_package.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 
 namespace bc {
 
@@ -34,9 +34,9 @@ bool propose_tail(BodySplit& split, std::string_view text, uint64_t side_bytes, 
 
 // After the head's parse: tells split the head is done, and when it stopped
 // where the tail starts, joins the tail's result (side's until tail_ready
-// opened) to body. A tail_ready closed means the side thread never got to
-// open it: memory ran out there.
+// opened) to body, charging budget the tail's output. A tail_ready closed means the side thread
+// never got to open it: memory ran out there.
 void join_split(BodySplit& split, Result<BodyParseResult>& body, const Gate& tail_ready,
-                Result<BodyParseResult>& tail);
+                Result<BodyTail>& tail, Budget* budget);
 
 }  // namespace bc

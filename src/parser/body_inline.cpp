@@ -21,21 +21,21 @@ void BodyParser::hyperlink_start(std::string_view attributes) {
   while (scan.next(attr)) {
     if (attr.name == "r:id") {
       if (const std::string* target = targets.find(attr.value)) {
-        open_link_ = OpenLink{*target, false, active_length(in_table())};
+        open_.link = OpenLink{*target, false, active_length(in_table())};
         return;
       }
     } else if (xml::local_name(attr.name) == "anchor") {
-      open_link_ = OpenLink{attr.value, true, active_length(in_table())};
+      open_.link = OpenLink{attr.value, true, active_length(in_table())};
       return;
     }
   }
 }
 
 void BodyParser::hyperlink_end() {
-  if (!open_link_) return;
-  const OpenLink link = *open_link_;
-  open_link_.reset();
-  std::string& buffer = in_table() ? table_.cell_text : paragraph_.content.text;
+  if (!open_.link) return;
+  const OpenLink link = *open_.link;
+  open_.link.reset();
+  std::string& buffer = in_table() ? table_.cell_text : open_.paragraph.content.text;
   // The start can be stale when the link spans a paragraph or cell boundary;
   // never cut outside the buffer or inside a character.
   if (!is_char_boundary(buffer, link.start) || link.start == buffer.size()) return;
@@ -58,10 +58,10 @@ void BodyParser::image_reference(std::string_view attributes) {
     if (path == nullptr) continue;
     const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
-    if (stack_.table_depth() == 0) {
-      paragraph_.content.images.add(*name);
+    if (open_.stack.table_depth() == 0) {
+      open_.paragraph.content.images.add(*name);
       charge(name->size());
-    } else if (stack_.contains(ContextKind::Cell)) {
+    } else if (open_.stack.contains(ContextKind::Cell)) {
       table_.cell_images.add(*name);
       charge(name->size());
     }
@@ -74,8 +74,8 @@ void BodyParser::note_reference(Tag tag, std::string_view attributes) {
   if (!id) return;
   const std::optional<uint32_t> number = parse_u32(*id);
   if (!number) return;
-  (tag == Tag::FootnoteReference ? paragraph_.content.footnote_refs
-                                 : paragraph_.content.endnote_refs)
+  (tag == Tag::FootnoteReference ? open_.paragraph.content.footnote_refs
+                                 : open_.paragraph.content.endnote_refs)
       .push_back(*number);
 }
 
@@ -91,22 +91,22 @@ void BodyParser::header_footer_reference(Tag tag, std::string_view attributes) {
 // The outer paragraph is set aside while the outermost text box is open, so
 // the box's paragraphs become sections of their own, ahead of it.
 void BodyParser::text_box_start() {
-  if (text_box_depth_ > 0) {
-    ++text_box_depth_;
+  if (open_.text_box_depth > 0) {
+    ++open_.text_box_depth;
     return;
   }
   // outline_level is neither saved nor reset.
-  saved_paragraph_ = std::move(paragraph_.content);
-  paragraph_.content = ParagraphContent{};
-  text_box_depth_ = 1;
+  open_.saved_paragraph = std::move(open_.paragraph.content);
+  open_.paragraph.content = ParagraphContent{};
+  open_.text_box_depth = 1;
 }
 
 void BodyParser::text_box_end() {
-  if (text_box_depth_ == 1 && saved_paragraph_) {
-    paragraph_.content = std::move(*saved_paragraph_);
-    saved_paragraph_.reset();
+  if (open_.text_box_depth == 1 && open_.saved_paragraph) {
+    open_.paragraph.content = std::move(*open_.saved_paragraph);
+    open_.saved_paragraph.reset();
   }
-  if (text_box_depth_ > 0) --text_box_depth_;
+  if (open_.text_box_depth > 0) --open_.text_box_depth;
 }
 
 }  // namespace bc::body

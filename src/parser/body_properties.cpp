@@ -3,57 +3,18 @@
 #include <optional>
 #include <string_view>
 
-#include "base/ascii.h"
 #include "package/xml_text.h"
 #include "parser/body_parser.h"
 #include "parser/body_state.h"
 #include "parser/document_styles.h"
+#include "parser/styles.h"
 #include "xml/xml_text.h"
 
 namespace bc {
-
-namespace {
-
-bool ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-}  // namespace
-
-// The rule is stated on the fully lower-cased text, but only two things of
-// that text matter: whether it begins with the seven ASCII letters "heading",
-// and the run of ASCII digits that ends it. No non-ASCII character lower-cases
-// to a single ASCII letter of "heading": U+212A KELVIN SIGN gives "k", which
-// is not one of them, and U+0130 gives "i" followed by U+0307, whose combining
-// dot breaks the prefix. Lower-casing also never makes or unmakes an ASCII
-// digit. So ASCII case folding of the prefix on the original bytes gives the
-// same answer without building the lower-cased text.
-std::optional<uint8_t> heading_level_from_style(std::string_view style_id) {
-  constexpr std::string_view kPrefix = "heading";
-  const std::string_view id = trim_unicode_whitespace(style_id);
-  if (!equals_ascii_folded(id.substr(0, kPrefix.size()), kPrefix)) return std::nullopt;
-  std::string_view rest = id.substr(kPrefix.size());
-  size_t first_digit = 0;
-  while (first_digit < rest.size() && !ascii_digit(rest[first_digit])) ++first_digit;
-  if (first_digit == rest.size()) return std::nullopt;
-  rest.remove_prefix(first_digit);
-
-  // Leading zeros are allowed in any number, so the value saturates instead
-  // of failing on length.
-  unsigned value = 0;
-  for (char c : rest) {
-    if (!ascii_digit(c)) return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 255) return std::nullopt;
-  }
-  if (value < 1 || value > 9) return std::nullopt;
-  return static_cast<uint8_t>(value);
-}
-
 namespace body {
 
 void BodyParser::set_paragraph_style(std::string_view attributes) {
-  paragraph_.content.style_id = xml::find_attribute(attributes, "val");
+  open_.paragraph.content.style_id = xml::find_attribute(attributes, "val");
 }
 
 void BodyParser::set_outline_level(std::string_view attributes) {
@@ -61,45 +22,46 @@ void BodyParser::set_outline_level(std::string_view attributes) {
   if (!val) return;
   const std::optional<uint8_t> level = parse_u8(*val);
   if (level && *level < 9) {
-    paragraph_.outline_level = level;
+    open_.paragraph.outline_level = level;
   } else {
-    paragraph_.outline_level.reset();
+    open_.paragraph.outline_level.reset();
   }
-  paragraph_.content.styled.outline_body = level == 9;
+  open_.paragraph.content.styled.outline_body = level == 9;
 }
 
 // Only an explicit "0" switches numbering off, and it never clears a list
 // already set in the same paragraph.
 void BodyParser::set_numbering_id(std::string_view attributes) {
   const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
-  if (!val || *val != "0") paragraph_.content.is_list = true;
+  if (!val || *val != "0") open_.paragraph.content.is_list = true;
   if (!styles_ || !val) return;
   const std::optional<uint32_t> id = parse_u32(*val);
   if (id == 0u) {
-    paragraph_.content.styled.numbering_off = true;
+    open_.paragraph.content.styled.numbering_off = true;
   } else if (id) {
-    paragraph_.content.styled.num_id = id;
+    open_.paragraph.content.styled.num_id = id;
   }
 }
 
 void BodyParser::set_list_level(std::string_view attributes) {
   const std::optional<std::string_view> val = xml::find_attribute(attributes, "val");
   if (!val) return;
-  paragraph_.content.list_level = parse_u8(*val).value_or(0);
-  paragraph_.content.styled.has_list_level = true;
+  open_.paragraph.content.list_level = parse_u8(*val).value_or(0);
+  open_.paragraph.content.styled.has_list_level = true;
 }
 
 // Numbering beats a heading style, which beats an outline level.
 Section BodyParser::make_paragraph_section(TextContent content) const {
-  if (paragraph_.content.is_list)
-    return Section::list_item(paragraph_.content.list_level, std::move(content));
-  if (paragraph_.content.style_id) {
-    if (std::optional<uint8_t> level = heading_level_from_style(*paragraph_.content.style_id)) {
+  if (open_.paragraph.content.is_list)
+    return Section::list_item(open_.paragraph.content.list_level, std::move(content));
+  if (open_.paragraph.content.style_id) {
+    if (std::optional<uint8_t> level =
+            heading_level_from_style(*open_.paragraph.content.style_id)) {
       return Section::heading(*level, std::move(content));
     }
   }
-  if (paragraph_.outline_level) {
-    return Section::heading(static_cast<uint8_t>(*paragraph_.outline_level + 1),
+  if (open_.paragraph.outline_level) {
+    return Section::heading(static_cast<uint8_t>(*open_.paragraph.outline_level + 1),
                             std::move(content));
   }
   return Section::paragraph(std::move(content));
@@ -111,8 +73,8 @@ Section BodyParser::make_paragraph_section(TextContent content) const {
 // A heading whose style numbers it still advances its list's counters.
 BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
   const StyleSheet& sheet = styles_->styles;
-  const ParagraphContent& p = paragraph_.content;
-  const std::optional<uint8_t>& outline_level = paragraph_.outline_level;
+  const ParagraphContent& p = open_.paragraph.content;
+  const std::optional<uint8_t>& outline_level = open_.paragraph.outline_level;
   const StyleProperties& own = p.styled;
   const ParagraphStyle* style = p.style_id ? sheet.find(*p.style_id) : nullptr;
   if (!style) style = sheet.default_paragraph();

@@ -39,16 +39,16 @@ std::optional<uint32_t> id_attribute(std::string_view attributes) {
 }  // namespace
 
 void BodyParser::insertion_start(std::string_view attributes) {
-  stack_.push(ContextKind::Insertion);
+  open_.stack.push(ContextKind::Insertion);
   const bool table = in_table();
-  open_insertions_.push_back(OpenInsertion{attributes, active_length(table), table});
+  open_.insertions.push_back(OpenInsertion{attributes, active_length(table), table});
 }
 
 void BodyParser::insertion_end() {
-  if (!open_insertions_.empty()) {
-    const OpenInsertion ins = open_insertions_.back();
-    open_insertions_.pop_back();
-    const std::string_view buffer = ins.in_table ? table_.cell_text : paragraph_.content.text;
+  if (!open_.insertions.empty()) {
+    const OpenInsertion ins = open_.insertions.back();
+    open_.insertions.pop_back();
+    const std::string_view buffer = ins.in_table ? table_.cell_text : open_.paragraph.content.text;
     // A start left stale by malformed nesting (an insertion spanning a
     // paragraph, which resets the text) makes no record rather than cutting
     // outside the buffer or inside a character.
@@ -57,51 +57,51 @@ void BodyParser::insertion_end() {
       charge(buffer.size() - ins.start);
       result_.revisions.push_back(make_revision(RevisionKind::Insert, ins.attributes, anchor,
                                                 std::string(buffer.substr(ins.start))));
-      if (!ins.in_table) pending_revisions_.push_back(result_.revisions.size() - 1);
+      if (!ins.in_table) open_.pending_revisions.push_back(result_.revisions.size() - 1);
     }
   }
-  stack_.remove_most_recent(ContextKind::Insertion);
+  open_.stack.remove_most_recent(ContextKind::Insertion);
 }
 
 void BodyParser::deletion_start(std::string_view attributes) {
-  stack_.push(ContextKind::Deletion);
-  open_deletions_.push_back(OpenDeletion{attributes, deleted_text_.size(), in_table()});
+  open_.stack.push(ContextKind::Deletion);
+  open_.deletions.push_back(OpenDeletion{attributes, open_.deleted_text.size(), in_table()});
 }
 
 void BodyParser::deletion_end() {
-  if (!open_deletions_.empty()) {
-    const OpenDeletion del = open_deletions_.back();
-    open_deletions_.pop_back();
-    if (del.text_start < deleted_text_.size()) {
+  if (!open_.deletions.empty()) {
+    const OpenDeletion del = open_.deletions.back();
+    open_.deletions.pop_back();
+    if (del.text_start < open_.deleted_text.size()) {
       // The deleted text stood where the remaining text now ends.
       const uint64_t at = active_length(del.in_table);
-      charge(deleted_text_.size() - del.text_start);
+      charge(open_.deleted_text.size() - del.text_start);
       result_.revisions.push_back(make_revision(RevisionKind::Delete, del.attributes,
                                                 TextAnchor{result_.sections.size(), at, at},
-                                                deleted_text_.substr(del.text_start)));
-      if (!del.in_table) pending_revisions_.push_back(result_.revisions.size() - 1);
+                                                open_.deleted_text.substr(del.text_start)));
+      if (!del.in_table) open_.pending_revisions.push_back(result_.revisions.size() - 1);
     }
-    deleted_text_.resize(del.text_start);
+    open_.deleted_text.resize(del.text_start);
   }
-  stack_.remove_most_recent(ContextKind::Deletion);
+  open_.stack.remove_most_recent(ContextKind::Deletion);
 }
 
 void BodyParser::comment_range_start(std::string_view attributes) {
   const std::optional<uint32_t> id = id_attribute(attributes);
   if (!id) return;
   const bool table = in_table();
-  open_comment_ranges_[*id] =
+  open_.comment_ranges[*id] =
       OpenCommentRange{std::nullopt, result_.sections.size(), active_length(table), table};
-  if (!table) pending_comment_ids_.push_back(*id);
+  if (!table) open_.pending_comment_ids.push_back(*id);
 }
 
 void BodyParser::comment_range_end(std::string_view attributes) {
   const std::optional<uint32_t> id = id_attribute(attributes);
   if (!id) return;
-  const auto it = open_comment_ranges_.find(*id);
-  if (it == open_comment_ranges_.end()) return;
+  const auto it = open_.comment_ranges.find(*id);
+  if (it == open_.comment_ranges.end()) return;
   const OpenCommentRange range = it->second;
-  open_comment_ranges_.erase(it);
+  open_.comment_ranges.erase(it);
   const uint64_t end = range.end_override.value_or(active_length(range.in_table));
   // A range that starts in a table cell and ends where the active text is
   // shorter (after the table, say) would end before it starts: it ends at
@@ -114,20 +114,20 @@ void BodyParser::comment_range_end(std::string_view attributes) {
 // text once the paragraph is emitted. A comment range still open then ends
 // with that paragraph.
 void BodyParser::correct_pending(size_t lead, size_t rest) {
-  for (size_t index : pending_revisions_) {
+  for (size_t index : open_.pending_revisions) {
     if (std::optional<TextAnchor>& anchor = result_.revisions[index].anchor) {
       anchor->char_start = saturating_sub(anchor->char_start, lead);
       anchor->char_end = saturating_sub(anchor->char_end, lead);
     }
   }
-  pending_revisions_.clear();
-  for (uint32_t id : pending_comment_ids_) {
-    const auto it = open_comment_ranges_.find(id);
-    if (it == open_comment_ranges_.end() || it->second.end_override) continue;
+  open_.pending_revisions.clear();
+  for (uint32_t id : open_.pending_comment_ids) {
+    const auto it = open_.comment_ranges.find(id);
+    if (it == open_.comment_ranges.end() || it->second.end_override) continue;
     it->second.end_override = rest;
     it->second.start = saturating_sub(it->second.start, lead);
   }
-  pending_comment_ids_.clear();
+  open_.pending_comment_ids.clear();
 }
 
 }  // namespace bc::body

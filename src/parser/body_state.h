@@ -1,7 +1,14 @@
 // The state of one parse_body call, shared by the files of the body parser:
-// the context of the current event, the paragraph and table being built, and
-// the open hyperlink, text box, revisions and comment ranges. Internal to
-// src/parser.
+// the context of the current event, what is open or pending (OpenState), the
+// paragraph and table being built. Internal to src/parser.
+//
+// Who implements what: body_parser.cpp the event loop, dispatch, text
+// routing and paragraphs; body_names.h the element names; body_state.cpp
+// the state types' own members; body_properties.cpp headings and list
+// items; body_inline.cpp links, images, references and text boxes;
+// body_tables.cpp tables; body_revisions.cpp revisions and comment anchors;
+// body_split.cpp the head and tail of a body split between two threads,
+// which watch the parse from outside (ParseWatch).
 #pragma once
 
 #include <array>
@@ -17,6 +24,7 @@
 
 #include "base/budget.h"
 #include "output/model.h"
+#include "parser/body_names.h"
 #include "parser/body_parser.h"
 #include "parser/document_styles.h"
 #include "parser/numbering.h"
@@ -63,68 +71,6 @@ class ContextStack {
   std::array<size_t, kContextKindCount> counts_{};
 };
 
-// The element names the dispatch tables know, by local name.
-enum class Tag : uint8_t {
-  Other,
-  // content roots
-  Body,
-  Hdr,
-  Ftr,
-  Footnote,
-  Endnote,
-  Comment,
-  // blocks and runs
-  P,
-  PPr,
-  NumPr,
-  R,
-  T,
-  DelText,
-  Ins,
-  Del,
-  MoveTo,
-  MoveFrom,
-  Hyperlink,
-  TxbxContent,
-  Tbl,
-  Tr,
-  Tc,
-  TcPr,
-  // What a property change holds (w:pPrChange and the like) is the past
-  // formatting: the parser reads none of it.
-  PastProperties,
-  // empty-element tags
-  Tab,
-  Br,
-  Cr,
-  NoBreakHyphen,
-  Blip,
-  ImageData,
-  PStyle,
-  OutlineLvl,
-  NumId,
-  Ilvl,
-  FootnoteReference,
-  EndnoteReference,
-  HeaderReference,
-  FooterReference,
-  CommentRangeStart,
-  CommentRangeEnd,
-  GridSpan,
-  VMerge,
-  GridBefore,
-};
-
-// The Tag of an element's local name; Tag::Other for names no table knows.
-Tag classify(std::string_view local);
-
-// Every local name classify knows, with its Tag.
-struct KnownName {
-  std::string_view name;
-  Tag tag;
-};
-std::span<const KnownName> known_names();
-
 // Image names without duplicates, in the order first met. Names are views
 // into the RelationshipMap, which outlives the parse, so nothing is copied
 // until the list is taken. Lookups stay O(1) for any number of names.
@@ -141,6 +87,7 @@ class ImageNames {
     // what it held.
     if (!index_.empty()) std::unordered_set<std::string_view>().swap(index_);
   }
+  bool operator==(const ImageNames&) const = default;
 
  private:
   // Below this size a scan is cheaper than hashing.
@@ -155,6 +102,7 @@ struct StyleProperties {
   bool numbering_off = false;
   bool has_list_level = false;
   bool outline_body = false;  // w:outlineLvl 9: body text
+  bool operator==(const StyleProperties&) const = default;
 };
 
 // What a paragraph holds apart from its outline level: the part of the
@@ -171,6 +119,7 @@ struct ParagraphContent {
   // Read only with styles: the w:num id of the paragraph's own numbering,
   // numbering switched off by numId 0, an ilvl written, outline level 9.
   StyleProperties styled;
+  bool operator==(const ParagraphContent&) const = default;
 };
 
 // The paragraph being built at table depth 0.
@@ -183,6 +132,7 @@ struct ParagraphState {
   void reset();
   // Empties the properties read from w:pPr only.
   void reset_properties();
+  bool operator==(const ParagraphState&) const = default;
 };
 
 // A cell that later rows' continuation cells (w:vMerge) merge into: where
@@ -220,6 +170,7 @@ struct OpenLink {
   std::string_view target;
   bool is_anchor = false;  // the url is "#" + target
   size_t start = 0;        // byte offset into the chosen buffer
+  bool operator==(const OpenLink&) const = default;
 };
 
 // Revisions keep the attribute region of their start tag (a view into the
@@ -228,6 +179,7 @@ struct OpenInsertion {
   std::string_view attributes;
   size_t start = 0;
   bool in_table = false;
+  bool operator==(const OpenInsertion&) const = default;
 };
 
 // Deleted text goes only to the most recent open deletion, so the texts of
@@ -237,6 +189,7 @@ struct OpenDeletion {
   std::string_view attributes;
   size_t text_start = 0;
   bool in_table = false;
+  bool operator==(const OpenDeletion&) const = default;
 };
 
 struct OpenCommentRange {
@@ -244,6 +197,56 @@ struct OpenCommentRange {
   uint64_t section_index = 0;
   uint64_t start = 0;
   bool in_table = false;
+  bool operator==(const OpenCommentRange&) const = default;
+};
+
+// What is open or pending after the current event: all that the parse from
+// here on sees of the text before it, apart from the table buffers (each is
+// emptied when its table, row or cell starts, before anything reads it) and
+// the list counters (styles only). A split body's head stops only where this
+// equals a fresh parse's (body_split.cpp), so a member added here is part of
+// that comparison without more ado.
+struct OpenState {
+  ContextStack stack;
+  // The tags of the open elements, innermost last: the reader pairs every
+  // end tag with the open element, so its tag is popped, not looked up.
+  std::vector<Tag> tags;
+  ParagraphState paragraph;
+
+  std::optional<OpenLink> link;
+  size_t text_box_depth = 0;
+  std::optional<ParagraphContent> saved_paragraph;
+
+  std::vector<OpenInsertion> insertions;
+  std::vector<OpenDeletion> deletions;
+  std::string deleted_text;  // texts of the open deletions, see OpenDeletion
+  std::vector<size_t> pending_revisions;
+  std::unordered_map<uint32_t, OpenCommentRange> comment_ranges;
+  std::vector<uint32_t> pending_comment_ids;
+
+  bool operator==(const OpenState&) const = default;
+};
+
+class BodyParser;
+
+// What follows a parse from outside it: the split of a body between two
+// threads (body_split.cpp). Asked between two events at every checkpoint,
+// and when the reader stands at stop_at. A parse without a watch compares
+// no offsets: its event loop is another instantiation.
+class ParseWatch {
+ public:
+  // The reader offset at which at_offset is asked; SIZE_MAX for none.
+  size_t stop_at = SIZE_MAX;
+  // False ends the parse.
+  virtual bool at_checkpoint(const xml::Reader& reader) = 0;
+  // The reader stands at stop_at, every event before it handled: true ends
+  // the parse there.
+  virtual bool at_offset(const xml::Reader& reader, const BodyParser& parser) = 0;
+  // The parse has ended, whatever ended it.
+  virtual void at_end() = 0;
+
+ protected:
+  ~ParseWatch() = default;
 };
 
 class BodyParser {
@@ -253,18 +256,14 @@ class BodyParser {
              const DocumentStyles* styles = nullptr)
       : rels_(relationships),
         budget_(budget),
-        check_in_(budget ? kCheckEvery : SIZE_MAX),
-        styles_(styles) {
+        styles_(styles),
+        check_in_(budget ? kCheckEvery : SIZE_MAX) {
     if (styles_) counters_.emplace(styles_->numbering, styles_->styles);
   }
-  // The head or the tail of a split body (BodySplit).
-  void as_head(BodySplit& split) {
-    split_ = &split;
-    check_in_ = check_every_ = split.events_between_looks;
-  }
-  void as_tail(const BodySplit& split) {
-    tail_of_ = &split;
-    check_in_ = check_every_ = split.events_between_looks;
+  // Lets watch follow the parse, asked every `events` events.
+  void watch_with(ParseWatch& watch, size_t events) {
+    watch_ = &watch;
+    check_in_ = check_every_ = events;
   }
   // Reads the start tags of the elements named, as if the text began with
   // them: the state a tail starts in.
@@ -275,8 +274,13 @@ class BodyParser {
   ElementParse run_element(xml::Reader& reader, const xml::Event& start, BodyParseResult& out,
                            xml::Error& err);
 
+  const OpenState& open_state() const { return open_; }
+  bool reads_styles() const { return styles_ != nullptr; }
+
  private:
   // body_parser.cpp: dispatch, text routing, paragraphs.
+  template <bool kWatched>
+  void run_events(xml::Reader& reader);
   void handle(const xml::Event& ev);
   void on_start(Tag tag, std::string_view attributes);
   void on_end(Tag tag);
@@ -335,9 +339,9 @@ class BodyParser {
   void comment_range_end(std::string_view attributes);
   void correct_pending(size_t lead, size_t rest);
   size_t active_length(bool in_table) const {
-    return in_table ? table_.cell_text.size() : paragraph_.content.text.size();
+    return in_table ? table_.cell_text.size() : open_.paragraph.content.text.size();
   }
-  bool in_table() const { return stack_.table_depth() >= 1; }
+  bool in_table() const { return open_.stack.table_depth() >= 1; }
 
   // The budget's bounds: text made is charged where one piece of markup can
   // make much of it (a link's target, a picture's name, a revision's copy of
@@ -347,42 +351,42 @@ class BodyParser {
   void charge(size_t bytes) {
     if (budget_ && !budget_->charge_output(bytes)) check_in_ = 1;
   }
-  // False when the parse must end here.
+  // Every check_every_ events: false when the parse must end here.
   bool checkpoint(const xml::Reader& reader);
-  // At the offset the head was asked to stop at: true when it stops there.
-  bool stop_at_split(const xml::Reader& reader);
-  // Whether the state is that of other, apart from the results: nothing
-  // open or pending that the parse from here on would see.
-  bool same_context_as(const BodyParser& other) const;
 
+  // Set once.
   const RelationshipMap& rels_;
   Budget* budget_;
-  size_t check_in_;
-  size_t check_every_ = kCheckEvery;
   const DocumentStyles* styles_;
-  std::optional<ListCounters> counters_;  // with styles
-  BodySplit* split_ = nullptr;            // the head's, until it stops or passes
-  size_t split_at_ = SIZE_MAX;            // where the head stops, if it can
-  const BodySplit* tail_of_ = nullptr;    // the tail's
-  BodyParseResult result_;
-  ContextStack stack_;
-  // The tags of the open elements, innermost last: the reader pairs every
-  // end tag with the open element, so its tag is popped, not looked up.
-  std::vector<Tag> open_tags_;
-  ParagraphState paragraph_;
+  ParseWatch* watch_ = nullptr;
+  size_t check_every_ = kCheckEvery;
+  // Events to the next checkpoint.
+  size_t check_in_;
+
+  // The parse: what is open (compared by the split), the work buffers and
+  // the results.
+  OpenState open_;
   TableState table_;
   std::string decode_scratch_;
+  std::optional<ListCounters> counters_;  // with styles
+  BodyParseResult result_;
+};
 
-  std::optional<OpenLink> open_link_;
-  size_t text_box_depth_ = 0;
-  std::optional<ParagraphContent> saved_paragraph_;
-
-  std::vector<OpenInsertion> open_insertions_;
-  std::vector<OpenDeletion> open_deletions_;
-  std::string deleted_text_;  // texts of the open deletions, see OpenDeletion
-  std::vector<size_t> pending_revisions_;
-  std::unordered_map<uint32_t, OpenCommentRange> open_comment_ranges_;
-  std::vector<uint32_t> pending_comment_ids_;
+// BodyParser's members, in their order: one added to BodyParser fails the
+// static_assert beside it (body_parser.cpp), so that whoever adds it
+// decides whether the split's comparison must see it, in OpenState, or not.
+struct BodyParserMembers {
+  const RelationshipMap* rels;
+  Budget* budget;
+  const DocumentStyles* styles;
+  ParseWatch* watch;
+  size_t check_every;
+  size_t check_in;
+  OpenState open;
+  TableState table;
+  std::string decode_scratch;
+  std::optional<ListCounters> counters;
+  BodyParseResult result;
 };
 
 // True when pos is a valid cut point of the UTF-8 text: inside it, at its end,

@@ -10,8 +10,8 @@
 namespace bc::body {
 
 void BodyParser::table_start() {
-  stack_.push(ContextKind::Table);
-  const size_t depth = stack_.table_depth();
+  open_.stack.push(ContextKind::Table);
+  const size_t depth = open_.stack.table_depth();
   if (depth == 1) {
     table_.table_rows.clear();
     table_.merge_owners.clear();
@@ -24,8 +24,8 @@ void BodyParser::table_start() {
 }
 
 void BodyParser::row_start() {
-  stack_.push(ContextKind::Row);
-  if (stack_.table_depth() == 1) {
+  open_.stack.push(ContextKind::Row);
+  if (open_.stack.table_depth() == 1) {
     table_.row_cells.clear();
     table_.row_column = 0;
     table_.row_had_cells = false;
@@ -50,8 +50,8 @@ void BodyParser::cell_merge_property(Tag tag, std::string_view attributes) {
 }
 
 void BodyParser::cell_start() {
-  stack_.push(ContextKind::Cell);
-  if (stack_.table_depth() == 1) {
+  open_.stack.push(ContextKind::Cell);
+  if (open_.stack.table_depth() == 1) {
     table_.cell_text.clear();
     table_.cell_images.clear();
     table_.cell_col_span = 1;
@@ -62,9 +62,9 @@ void BodyParser::cell_start() {
 }
 
 void BodyParser::cell_end() {
-  const size_t depth = stack_.table_depth();
-  if (depth == 0 || !stack_.contains(ContextKind::Row)) return;
-  stack_.remove_most_recent(ContextKind::Cell);
+  const size_t depth = open_.stack.table_depth();
+  if (depth == 0 || !open_.stack.contains(ContextKind::Row)) return;
+  open_.stack.remove_most_recent(ContextKind::Cell);
   if (depth == 1) {
     if (styles_ && merge_cell()) {
       table_.cell_text.clear();
@@ -84,9 +84,9 @@ void BodyParser::cell_end() {
 }
 
 void BodyParser::row_end() {
-  const size_t depth = stack_.table_depth();
+  const size_t depth = open_.stack.table_depth();
   if (depth == 0) return;
-  stack_.remove_most_recent(ContextKind::Row);
+  open_.stack.remove_most_recent(ContextKind::Row);
   // A row without cells is dropped.
   if (depth == 1) {
     if (table_.row_cells.empty() && table_.row_had_cells) drop_merged_row();
@@ -101,8 +101,8 @@ void BodyParser::row_end() {
 }
 
 void BodyParser::table_end() {
-  const size_t depth = stack_.table_depth();
-  stack_.remove_most_recent(ContextKind::Table);
+  const size_t depth = open_.stack.table_depth();
+  open_.stack.remove_most_recent(ContextKind::Table);
   if (depth == 1) {
     if (!table_.table_rows.empty()) {
       result_.sections.push_back(Section::table(std::move(table_.table_rows)));

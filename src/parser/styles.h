@@ -76,4 +76,8 @@ StyleSheet parse_styles_uncut(std::string_view xml);
 // "heading 9" in any case; nullopt for any other name.
 std::optional<uint8_t> heading_level_from_name(std::string_view name);
 
+// The heading level (1..9) a paragraph style id names, e.g. "Heading 2" -> 2,
+// as read without the styles part; nullopt for any other id.
+std::optional<uint8_t> heading_level_from_style(std::string_view style_id);
+
 }  // namespace bc

@@ -293,6 +293,61 @@ TEST(Threads, StreamingThresholdIsTheRecordedSize) {
   }
 }
 
+// What the second thread's tail of the body charges to the JSON bound counts
+// only once the tail is joined: a document whose JSON is within a few per
+// cent of the bound passes with the split forced in every run, as it does on
+// one thread, whether the head stops for the tail or reads on.
+TEST(Threads, DroppedTailChargesNothing) {
+  // Paragraphs of one long link each: the link targets the parser charges
+  // are nearly all of the JSON, so a tail counted twice exceeds the bound.
+  std::string links;
+  for (int i = 0; i < 400; ++i) {
+    links += "<w:p><w:hyperlink w:anchor=\"" + std::string(1000, 'a') + std::to_string(i) +
+             "\"><w:r><w:t>x</w:t></w:r></w:hyperlink></w:p>";
+  }
+  // A comment range open around them all: the head never stops for a tail.
+  const std::string bodies[] = {links, "<w:p><w:commentRangeStart w:id=\"1\"/></w:p>" + links +
+                                           "<w:p><w:commentRangeEnd w:id=\"1\"/></w:p>"};
+  for (const std::string& body : bodies) {
+    // Relationships that take the first thread a while to read, so that the
+    // second has room for a long tail.
+    std::string rels;
+    for (int i = 0; i < 20000; ++i) {
+      rels += "<Relationship Id=\"rIdPad" + std::to_string(i) +
+              "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "hyperlink\" Target=\"https://example.com/\" TargetMode=\"External\"/>";
+    }
+    const std::string archive = ZipWriter()
+                                    .add(main_entry(test::document_xml(body)))
+                                    .add("word/_rels/document.xml.rels", test::rels_xml(rels))
+                                    .finish();
+    const auto extract = [&](const ExtractOptions& o, WarningSink& w) {
+      return extract_document_from_memory(archive, "in.docx", o, w);
+    };
+    ExtractOptions one;
+    one.threads = 1;
+    CollectedWarnings warnings;
+    const Result<std::string> json = extract_json_from_memory(archive, "in.docx", one, warnings);
+    ASSERT_TRUE(json.ok());
+    const Mode forced{"split, streamed 4 KiB at a time", 2, 0, 4096, true};
+    for (const uint64_t bound : {json->size(), json->size() * 103 / 100}) {
+      SCOPED_TRACE(testing::Message() << "bound " << bound);
+      ExtractOptions options;
+      options.limits.json_bytes = bound;
+      const std::string reference = outcome(extract, options, kModes[0]);
+      ASSERT_FALSE(reference.starts_with("error")) << reference.substr(0, 200);
+      for (int run = 0; run < 20; ++run) {
+        const std::string got = outcome(extract, options, forced);
+        EXPECT_TRUE(got == reference) << "run " << run << ": " << got.substr(0, 200);
+      }
+    }
+    // One byte less, and every mode fails alike.
+    ExtractOptions options;
+    options.limits.json_bytes = json->size() - 1;
+    EXPECT_TRUE(same_for_archive(archive, options).starts_with("error: Limit exceeded"));
+  }
+}
+
 // Real documents, read from their files (not held in memory whole), with
 // and without styles. Skipped without the corpus.
 TEST(Threads, CorpusComesOutTheSame) {

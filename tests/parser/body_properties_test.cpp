@@ -6,6 +6,7 @@
 #include <string>
 
 #include "body_render.h"
+#include "parser/styles.h"
 
 namespace bc::test {
 namespace {

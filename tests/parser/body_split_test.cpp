@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/budget.h"
 #include "body_render.h"
-#include "parser/body_parser.h"
+#include "parser/body_split.h"
 
 namespace bc::test {
 namespace {
@@ -48,9 +49,9 @@ SplitOutcome split_at(std::string_view text, size_t offset, const RelationshipMa
   SplitOutcome out;
   out.stopped = split.head() == BodySplit::Head::Stopped;
   if (out.stopped) {
-    Result<BodyParseResult> tail = parse_body_tail(text, rels, nullptr, split);
+    Result<BodyTail> tail = parse_body_tail(text, rels, nullptr, split);
     EXPECT_TRUE(tail.ok());
-    join_body_tail(*head, std::move(*tail));
+    EXPECT_TRUE(join_body_tail(*head, std::move(*tail)).ok());
   }
   out.joined = render_all(*head);
   return out;
@@ -160,6 +161,57 @@ TEST(BodySplit, HeadPastTheOffsetReadsOn) {
   ASSERT_TRUE(head.ok());
   EXPECT_EQ(split.head(), BodySplit::Head::Passed);
   EXPECT_EQ(render(head->sections), "P:a|P:b|P:c");
+}
+
+// A tail counts its output apart from the shared budget, which is charged it
+// only when the tail is joined. Here the tail is parsed first, and the head
+// then either stops for it or, with a comment range open over the offset,
+// reads on and the tail is dropped: either way the budget is charged what
+// the one parse charges (ten links of 100 bytes), so a bound of exactly that
+// holds and one byte less fails, as it does for the one parse.
+TEST(BodySplit, TailCountsItsOutputApart) {
+  std::string links;
+  for (int i = 0; i < 10; ++i) {
+    links += "<w:p><w:hyperlink w:anchor=\"" + std::string(100, 'a') + "\">" + run("x") +
+             "</w:hyperlink></w:p>";
+  }
+  for (const bool dropped : {false, true}) {
+    const std::string body =
+        dropped ? "<w:p>" + kRangeStart + "</w:p>" + links + "<w:p>" + kRangeEnd + "</w:p>" : links;
+    const std::string text = document_xml(body);
+    size_t offset = text.find("<w:p><w:hyperlink");
+    for (int i = 0; i < 5; ++i) offset = text.find("<w:p><w:hyperlink", offset + 1);
+    for (const uint64_t bound : {uint64_t{1000}, uint64_t{999}}) {
+      SCOPED_TRACE(testing::Message() << (dropped ? "dropped" : "joined") << ", bound " << bound);
+      Limits limits;
+      limits.json_bytes = bound;
+      Budget one_budget(limits);
+      const Result<BodyParseResult> one = parse_body(text, RelationshipMap{}, &one_budget);
+
+      Budget budget(limits);
+      BodySplit split;
+      split.events_between_looks = 1;
+      split.set_roots("w:document", "w:body");
+      split.propose(offset);
+      Result<BodyTail> tail = parse_body_tail(text, RelationshipMap{}, &budget, split);
+      ASSERT_TRUE(tail.ok());
+      EXPECT_EQ(tail->output, 500u);
+      EXPECT_EQ(budget.output_charged(), 0u);
+      WholeText feed(text);
+      Result<BodyParseResult> head = parse_body_head(feed, RelationshipMap{}, &budget, split);
+      EXPECT_EQ(split.head() == BodySplit::Head::Stopped, !dropped);
+      if (head && !dropped) {
+        if (Result<Unit> joined = join_body_tail(*head, std::move(*tail), &budget); !joined)
+          head = unexpected(std::move(joined).error());
+      }
+      ASSERT_EQ(head.ok(), one.ok());
+      if (one) {
+        EXPECT_EQ(render_all(*head), render_all(*one));
+      } else {
+        EXPECT_EQ(head.error().display(), one.error().display());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The body parser's state types: the image list and the paragraph's resets.
+#include "parser/body_state.h"
+
+namespace bc::body {
+
+void ImageNames::add(std::string_view name) {
+  if (names_.size() < kLinearLimit) {
+    for (std::string_view known : names_) {
+      if (known == name) return;
+    }
+  } else {
+    if (index_.empty()) index_.insert(names_.begin(), names_.end());
+    if (!index_.insert(name).second) return;
+  }
+  names_.push_back(name);
+}
+
+std::vector<std::string> ImageNames::take() {
+  std::vector<std::string> out;
+  out.reserve(names_.size());
+  for (std::string_view name : names_) out.emplace_back(name);
+  clear();
+  return out;
+}
+
+void ParagraphState::reset() {
+  content.text.clear();
+  content.images.clear();
+  content.footnote_refs.clear();
+  content.endnote_refs.clear();
+  reset_properties();
+}
+
+void ParagraphState::reset_properties() {
+  content.style_id.reset();
+  content.is_list = false;
+  content.list_level = 0;
+  outline_level.reset();
+  content.styled = StyleProperties{};
+}
+
+}  // namespace bc::body
