@@ -216,7 +216,7 @@ void ImageNames::add(std::string_view name) {
   names_.push_back(name);
 }
 
-std::vector<std::string> ImageNames::take() {
+std::vector<std::string> ImageNames::take_names() {
   std::vector<std::string> out;
   out.reserve(names_.size());
   for (std::string_view name : names_) out.emplace_back(name);
@@ -226,6 +226,7 @@ std::vector<std::string> ImageNames::take() {
 
 void ParagraphState::reset() {
   content.text.clear();
+  content.links.clear();
   content.images.clear();
   content.footnote_refs.clear();
   content.endnote_refs.clear();
@@ -656,7 +657,10 @@ void BodyParser::paragraph_end() {
     correct_pending(lead, text.size() - lead);
     TextContent content{std::string(trimmed), paragraph_.content.images.take(),
                         std::move(paragraph_.content.footnote_refs),
-                        std::move(paragraph_.content.endnote_refs)};
+                        std::move(paragraph_.content.endnote_refs),
+                        paragraph_.content.links.empty()
+                            ? std::vector<LinkSpan>{}
+                            : take_links(paragraph_.content.links, lead, trimmed.size())};
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }
