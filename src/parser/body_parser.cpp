@@ -653,7 +653,8 @@ void BodyParser::paragraph_end() {
   if (!trimmed.empty() || !paragraph_.content.images.empty()) {
     // Pending revisions and comment ranges wait for the next paragraph that
     // is emitted, so they are corrected only here, not for dropped ones.
-    const size_t lead = leading_unicode_whitespace(text);
+    // The trimmed text is a view into text.
+    const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
     TextContent content{std::string(trimmed), paragraph_.content.images.take(),
                         std::move(paragraph_.content.footnote_refs),

@@ -77,6 +77,7 @@ void BodyParser::cell_end() {
     // Empty cells count: without styles a merged continuation cell is an
     // ordinary cell.
     const std::string_view trimmed = trim_unicode_whitespace(table_.cell_text);
+    // The trimmed text is a view into cell_text.
     if (!table_.cell_links.empty()) [[unlikely]] {
       take_cell_links(table_.cell_links,
                       static_cast<size_t>(trimmed.data() - table_.cell_text.data()), trimmed.size(),
