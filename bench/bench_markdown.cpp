@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -45,14 +46,21 @@ bc::ExtractedDocument prose_document() {
       d.sections.push_back(std::move(s));
     };
     add(bc::Section::heading(2, {"Section " + n + ": results of the survey", {}, {}, {}}));
-    add(bc::Section::paragraph(
-        {"The measurements of site " + n +
-             " were taken twice a day during the whole season, and the figures below are the "
-             "averages of both readings. See [the method](https://example.org/method#sampling) "
-             "for how the samples were kept, and the appendix for the raw data.",
-         {},
-         {},
-         {}}));
+    bc::TextContent linked{
+        "The measurements of site " + n +
+            " were taken twice a day during the whole season, and the figures below are the "
+            "averages of both readings. See [the method](https://example.org/method#sampling) "
+            "for how the samples were kept, and the appendix for the raw data.",
+        {},
+        {},
+        {}};
+    // The link as the parser records it.
+    const size_t start = linked.text.find("[the method]");
+    const size_t text_end = linked.text.find("](", start);
+    const size_t end = linked.text.find(')', text_end) + 1;
+    linked.links.push_back(bc::LinkSpan{
+        static_cast<uint32_t>(start), static_cast<uint32_t>(text_end), static_cast<uint32_t>(end)});
+    add(bc::Section::paragraph(std::move(linked)));
     add(bc::Section::list_item(0,
                                {"Water level rose by 12 cm (against 9 cm last year)", {}, {}, {}}));
     add(bc::Section::list_item(1, {"the north gauge read highest", {}, {}, {}}));

@@ -1,56 +1,51 @@
 #include "output/markdown_links.h"
 
-#include <algorithm>
+namespace bc::markdown {
 
-#include "output/markdown_scan.h"
+namespace {
 
-namespace bc {
-
-bool LinkFinder::next(size_t pos, Link& link) {
-  if (false_starts_ >= kMaxFalseStarts) return false;
-  if (text_.find("](", pos) == std::string_view::npos) return false;
-  // The open brackets since pos, innermost last.
-  opens_.clear();
-  const char* const base = text_.data();
-  const char* const end = base + text_.size();
-  // Brackets are among the bytes the Markdown scan stops at.
-  for (const char* p = base + pos; (p = find_markdown_special(base, p, end, features_)) < end;
-       ++p) {
-    if (*p == '[') {
-      opens_.push_back(static_cast<size_t>(p - base));
-      continue;
-    }
-    if (*p != ']' || opens_.empty()) continue;
-    if (p + 1 < end && p[1] == '(') {
-      const auto i = static_cast<size_t>(p - base);
-      size_t url_end;
-      if (url_close(i + 2, url_end)) {
-        link = Link{opens_.back(), i, url_end};
-        return true;
-      }
-      if (++false_starts_ >= kMaxFalseStarts) return false;
-    }
-    opens_.pop_back();
-  }
-  return false;
+bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool LinkFinder::url_close(size_t from, size_t& close) const {
-  int depth = 0;
-  const size_t limit = std::min(text_.size(), from + kMaxUrlScan);
-  for (size_t k = from; k < limit; ++k) {
-    const char c = text_[k];
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) {
-        close = k;
-        return true;
-      }
-      --depth;
-    }
-  }
-  return false;
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace bc
+}  // namespace
+
+bool is_safe_destination(std::string_view url) {
+  size_t i = 0;
+  while (i < url.size() && static_cast<unsigned char>(url[i]) <= 0x20) ++i;
+  // The scheme as a browser reads it, lower-cased; longer ones than the
+  // longest allowed are not kept, only told apart from none.
+  char scheme[7];
+  size_t length = 0;
+  bool too_long = false;
+  for (; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    const bool scheme_char =
+        is_ascii_alpha(c) ||
+        (length != 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!scheme_char) break;
+    if (length < sizeof scheme) {
+      scheme[length++] = ascii_lower(c);
+    } else {
+      too_long = true;
+    }
+  }
+  // No scheme: a relative reference or a fragment.
+  if (i == url.size() || url[i] != ':' || length == 0) return true;
+  if (too_long) return false;
+  const std::string_view name(scheme, length);
+  return name == "http" || name == "https" || name == "mailto" || name == "ftp";
+}
+
+bool link_fits(const LinkSpan& span, std::string_view text, size_t from) {
+  return span.start >= from && span.start < span.text_end && span.text_end + 3 <= span.end &&
+         span.end <= text.size() && text[span.start] == '[' && text[span.text_end] == ']' &&
+         text[span.text_end + 1] == '(' && text[span.end - 1] == ')';
+}
+
+}  // namespace bc::markdown

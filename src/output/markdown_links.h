@@ -1,57 +1,48 @@
-// The hyperlinks of an extracted text. The body parser writes a hyperlink
-// into the text as "[" TEXT "](" URL ")", and nothing marks it apart from
-// typed text that looks the same: the Markdown encoder takes either for a
-// link, which reads back as the same text.
+// The hyperlinks the Markdown writer makes: only those the parser recorded
+// (LinkSpan), never typed text that looks like one, and only to addresses a
+// reader can follow without running anything.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
-#include "base/cpu.h"
+#include "output/model.h"
 
-namespace bc {
+namespace bc::markdown {
 
-// Where a link stands in its text, by byte offsets.
-struct Link {
-  size_t start;     // the "["
-  size_t text_end;  // the "](" after the text
-  size_t url_end;   // the ")" after the url
+// Whether a link to url may be written: its scheme is http, https, mailto or
+// ftp, or it has none (a relative reference or a fragment). The scheme is
+// read as a browser reads it, after dropping the leading controls and spaces
+// and every tab and line feed, so that "java\tscript:" is javascript: too.
+bool is_safe_destination(std::string_view url);
 
-  std::string_view text(std::string_view s) const {
-    return s.substr(start + 1, text_end - start - 1);
+// Whether span stands in text as a link at or after offset from: inside the
+// text, with its brackets where it says.
+bool link_fits(const LinkSpan& span, std::string_view text, size_t from);
+
+// Walks text by its links: the text between them goes to plain(piece, tail),
+// tail being true for the piece that ends the text; each link that may be
+// written goes to linked(label, url, tail); a link that may not (no address,
+// or one not safe) is its label, and goes to plain. Spans that do not fit
+// the text, or overlap the one before, are ignored: their text is plain.
+template <class Plain, class Linked>
+void each_link(std::string_view text, std::span<const LinkSpan> links, Plain&& plain,
+               Linked&& linked) {
+  size_t pos = 0;
+  for (const LinkSpan& span : links) {
+    if (!link_fits(span, text, pos)) continue;
+    if (span.start != pos) plain(text.substr(pos, span.start - pos), false);
+    pos = span.end;
+    const bool tail = pos == text.size();
+    const std::string_view url = span.url(text);
+    if (url.empty() || !is_safe_destination(url)) {
+      plain(span.label(text), tail);
+    } else {
+      linked(span.label(text), url, tail);
+    }
   }
-  std::string_view url(std::string_view s) const {
-    return s.substr(text_end + 2, url_end - text_end - 2);
-  }
-};
+  if (pos != text.size()) plain(text.substr(pos), true);
+}
 
-// Finds the links of one text, left to right. A link's "[" is the one that
-// balances the brackets before its "](", and its url ends at the first ")"
-// that balances the parentheses after it. A url is scanned no further than
-// kMaxUrlScan bytes, and the search gives up after kMaxFalseStarts "](" that
-// begin no link, so that text full of brackets costs linear time; what is
-// not taken for a link stays plain text.
-class LinkFinder {
- public:
-  static constexpr size_t kMaxUrlScan = size_t{64} << 10;
-  static constexpr int kMaxFalseStarts = 64;
-
-  // opens: a list reused for the open brackets, so a search allocates
-  // nothing once it has grown.
-  LinkFinder(std::string_view text, std::vector<size_t>& opens, cpu::Features features)
-      : text_(text), opens_(opens), features_(features) {}
-
-  // The first link that starts at or after pos; false when there is none.
-  bool next(size_t pos, Link& link);
-
- private:
-  bool url_close(size_t from, size_t& close) const;
-
-  std::string_view text_;
-  std::vector<size_t>& opens_;
-  const cpu::Features features_;
-  int false_starts_ = 0;
-};
-
-}  // namespace bc
+}  // namespace bc::markdown

@@ -11,15 +11,13 @@
 #include <immintrin.h>
 #endif
 
+#include "output/markdown_chars.h"
+
 namespace bc {
 
 namespace {
 
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> t{};
-  for (char c : kMarkdownSpecials) t[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
+constexpr const std::array<bool, 256>& kSpecial = markdown::kInlineSet;
 
 // The same set as two 16-entry tables for a nibble lookup: a byte is special
 // when kLowNibble[b & 15] & kHighNibble[b >> 4] is not zero. Each bit stands

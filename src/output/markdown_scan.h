@@ -8,11 +8,8 @@
 
 namespace bc {
 
-// The markup characters escaped with a backslash, '&' (escaped before what
-// could be an entity name) and the line endings.
-inline constexpr std::string_view kMarkdownSpecials = "\n\r#&*<>[\\]_`|~";
-
-// The first byte of kMarkdownSpecials in [p, end), or end. [begin, p) must
+// The first byte of markdown::kInlineSpecials (markdown_chars.h) in
+// [p, end), or end. [begin, p) must
 // be readable too: the vector paths read the last whole block again rather
 // than going byte by byte. The same answer with any features.
 const char* find_markdown_special(const char* begin, const char* p, const char* end,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,27 @@ enum class SectionType : uint8_t { Heading, Paragraph, ListItem, Table };
 // "heading", "paragraph", "list_item" or "table".
 const char* section_type_name(SectionType type);
 
+// Where a hyperlink stands in a text, by byte offsets: the text holds
+// "[" LABEL "](" URL ")" from start to end, as the JSON shows a link. The
+// parser records one for each hyperlink it writes, so that a writer can tell
+// a link from typed text that looks the same; the JSON leaves them out (its
+// text carries the link). In text order, none inside another. Offsets are
+// 32 bits: a link that would end past 4 GiB into its text is not recorded,
+// and reads as text.
+struct LinkSpan {
+  uint32_t start = 0;     // the "["
+  uint32_t text_end = 0;  // the "](" after the label
+  uint32_t end = 0;       // just past the ")" after the url
+
+  std::string_view label(std::string_view text) const {
+    return text.substr(start + 1, text_end - start - 1);
+  }
+  std::string_view url(std::string_view text) const {
+    return text.substr(text_end + 2, end - text_end - 3);
+  }
+  bool operator==(const LinkSpan&) const = default;
+};
+
 struct TableCell {
   std::string text;                 // "text", always
   std::vector<std::string> images;  // "images", omitted when empty
@@ -49,6 +71,7 @@ struct TextContent {
   std::vector<std::string> images;      // "images", omitted when empty
   std::vector<uint32_t> footnote_refs;  // "footnote_refs", omitted when empty
   std::vector<uint32_t> endnote_refs;   // "endnote_refs", omitted when empty
+  std::vector<LinkSpan> links;          // the hyperlinks in text; not in the JSON
   bool operator==(const TextContent&) const = default;
 };
 
@@ -71,8 +94,20 @@ struct ListItemSection {
   TextContent content;
   bool operator==(const ListItemSection&) const = default;
 };
+// A hyperlink in the text of one cell of a table, by the cell's place.
+struct TableLink {
+  uint32_t row = 0;   // index into the table's rows
+  uint32_t cell = 0;  // index into the row
+  LinkSpan span;
+  bool operator==(const TableLink&) const = default;
+};
+
 struct TableSection {
   std::vector<TableRow> rows;  // "rows", always
+  // The hyperlinks in the cells' texts, in row and cell order and each
+  // cell's in text order; not in the JSON. Kept by table rather than by cell,
+  // so that cells stay small and a table without links costs nothing.
+  std::vector<TableLink> links;
   bool operator==(const TableSection&) const = default;
 };
 
@@ -94,7 +129,9 @@ struct Section {
   static Section list_item(uint8_t level, TextContent content) {
     return {ListItemSection{level, std::nullopt, std::nullopt, std::move(content)}};
   }
-  static Section table(std::vector<TableRow> rows) { return {TableSection{std::move(rows)}}; }
+  static Section table(std::vector<TableRow> rows, std::vector<TableLink> links = {}) {
+    return {TableSection{std::move(rows), std::move(links)}};
+  }
 
   bool operator==(const Section&) const = default;
 };

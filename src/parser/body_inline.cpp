@@ -1,8 +1,10 @@
 // Inline content: hyperlinks, image references, footnote and endnote
 // references, header and footer references, and text boxes.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/path.h"
 #include "package/xml_text.h"
@@ -35,16 +37,58 @@ void BodyParser::hyperlink_end() {
   if (!open_.link) return;
   const OpenLink link = *open_.link;
   open_.link.reset();
-  std::string& buffer = in_table() ? table_.cell_text : open_.paragraph.content.text;
+  const bool table = in_table();
+  std::string& buffer = table ? table_.cell_text : open_.paragraph.content.text;
   // The start can be stale when the link spans a paragraph or cell boundary;
   // never cut outside the buffer or inside a character.
   if (!is_char_boundary(buffer, link.start) || link.start == buffer.size()) return;
   buffer.insert(link.start, 1, '[');
+  const size_t text_end = buffer.size();
   buffer.append("](");
   if (link.is_anchor) buffer.push_back('#');
   buffer.append(link.target);
   buffer.push_back(')');
   charge(link.target.size());
+  // A link recorded before that the '[' just cut into (a stale start can
+  // point anywhere) is no link any more: its text stays as it is.
+  std::vector<LinkSpan>& links = table ? table_.cell_links : open_.paragraph.content.links;
+  while (!links.empty() && links.back().end > link.start) links.pop_back();
+  if (buffer.size() <= UINT32_MAX) {
+    links.push_back(LinkSpan{static_cast<uint32_t>(link.start), static_cast<uint32_t>(text_end),
+                             static_cast<uint32_t>(buffer.size())});
+  }
+}
+
+namespace {
+
+// A link of a text moved to the text trimmed to its [lead, lead + size)
+// bytes; false when it is not inside. Trimming takes only white space, and a
+// link begins with '[' and ends with ')', so every link is inside.
+bool trim_link(LinkSpan& span, size_t lead, size_t size) {
+  if (span.start < lead || span.end - lead > size) return false;
+  const auto shift = static_cast<uint32_t>(lead);
+  span = LinkSpan{span.start - shift, span.text_end - shift, span.end - shift};
+  return true;
+}
+
+}  // namespace
+
+std::vector<LinkSpan> take_links(std::vector<LinkSpan>& links, size_t lead, size_t size) {
+  std::vector<LinkSpan> out;
+  out.reserve(links.size());
+  for (LinkSpan span : links) {
+    if (trim_link(span, lead, size)) out.push_back(span);
+  }
+  links.clear();
+  return out;
+}
+
+void take_cell_links(std::vector<LinkSpan>& links, size_t lead, size_t size, uint32_t row,
+                     uint32_t cell, std::vector<TableLink>& out) {
+  for (LinkSpan span : links) {
+    if (trim_link(span, lead, size)) out.push_back(TableLink{row, cell, span});
+  }
+  links.clear();
 }
 
 void BodyParser::image_reference(std::string_view attributes) {

@@ -434,11 +434,15 @@ void BodyParser::paragraph_end() {
   if (!trimmed.empty() || !open_.paragraph.content.images.empty()) {
     // Pending revisions and comment ranges wait for the next paragraph that
     // is emitted, so they are corrected only here, not for dropped ones.
-    const size_t lead = leading_unicode_whitespace(text);
+    // The trimmed text is a view into text.
+    const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
     TextContent content{std::string(trimmed), open_.paragraph.content.images.take(),
                         std::move(open_.paragraph.content.footnote_refs),
-                        std::move(open_.paragraph.content.endnote_refs)};
+                        std::move(open_.paragraph.content.endnote_refs),
+                        open_.paragraph.content.links.empty()
+                            ? std::vector<LinkSpan>{}
+                            : take_links(open_.paragraph.content.links, lead, trimmed.size())};
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }

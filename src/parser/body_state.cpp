@@ -15,7 +15,7 @@ void ImageNames::add(std::string_view name) {
   names_.push_back(name);
 }
 
-std::vector<std::string> ImageNames::take() {
+std::vector<std::string> ImageNames::take_names() {
   std::vector<std::string> out;
   out.reserve(names_.size());
   for (std::string_view name : names_) out.emplace_back(name);
@@ -25,6 +25,7 @@ std::vector<std::string> ImageNames::take() {
 
 void ParagraphState::reset() {
   content.text.clear();
+  content.links.clear();
   content.images.clear();
   content.footnote_refs.clear();
   content.endnote_refs.clear();

@@ -79,7 +79,11 @@ class ImageNames {
   void add(std::string_view name);
   bool empty() const { return names_.empty(); }
   // The names as owned strings; leaves the list empty.
-  std::vector<std::string> take();
+  std::vector<std::string> take() {
+    // Most paragraphs and cells have no picture: they cost no call.
+    if (names_.empty()) return {};
+    return take_names();
+  }
   void clear() {
     names_.clear();
     // clear() would wipe every bucket of a set grown by one huge list, again
@@ -90,6 +94,7 @@ class ImageNames {
   bool operator==(const ImageNames&) const = default;
 
  private:
+  std::vector<std::string> take_names();
   // Below this size a scan is cheaper than hashing.
   static constexpr size_t kLinearLimit = 8;
   std::vector<std::string_view> names_;
@@ -110,6 +115,7 @@ struct StyleProperties {
 // paragraphs start empty and the outer one gets it back whole.
 struct ParagraphContent {
   std::string text;
+  std::vector<LinkSpan> links;  // the hyperlinks written into text
   ImageNames images;
   std::vector<uint32_t> footnote_refs;
   std::vector<uint32_t> endnote_refs;
@@ -146,9 +152,11 @@ struct MergeOwner {
 struct TableState {
   // The top-level table (depth 1).
   std::string cell_text;
+  std::vector<LinkSpan> cell_links;  // the hyperlinks written into cell_text
   ImageNames cell_images;
   std::vector<TableCell> row_cells;
   std::vector<TableRow> table_rows;
+  std::vector<TableLink> table_links;
   // Merged cells, read only with styles: the current cell's spans, the grid
   // column the next cell of the row starts at, whether the row had cells
   // (all of them continuing merges when none is left), and by grid column
@@ -396,5 +404,13 @@ inline bool is_char_boundary(std::string_view text, size_t pos) {
   if (pos == text.size()) return true;
   return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
 }
+
+// body_inline.cpp: the links of a text trimmed to its [lead, lead + size)
+// bytes, at the trimmed text's offsets: as a list of their own, or added to a
+// table's as those of the cell at (row, cell). links is left empty, with its
+// capacity kept for the next text.
+std::vector<LinkSpan> take_links(std::vector<LinkSpan>& links, size_t lead, size_t size);
+void take_cell_links(std::vector<LinkSpan>& links, size_t lead, size_t size, uint32_t row,
+                     uint32_t cell, std::vector<TableLink>& out);
 
 }  // namespace bc::body

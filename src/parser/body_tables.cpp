@@ -14,6 +14,7 @@ void BodyParser::table_start() {
   const size_t depth = open_.stack.table_depth();
   if (depth == 1) {
     table_.table_rows.clear();
+    table_.table_links.clear();
     table_.merge_owners.clear();
   } else if (depth == 2) {
     table_.nested_text.clear();
@@ -53,6 +54,7 @@ void BodyParser::cell_start() {
   open_.stack.push(ContextKind::Cell);
   if (open_.stack.table_depth() == 1) {
     table_.cell_text.clear();
+    table_.cell_links.clear();
     table_.cell_images.clear();
     table_.cell_col_span = 1;
     table_.cell_vmerge = TableState::VMerge::None;
@@ -68,13 +70,21 @@ void BodyParser::cell_end() {
   if (depth == 1) {
     if (styles_ && merge_cell()) {
       table_.cell_text.clear();
+      table_.cell_links.clear();
       table_.cell_images.clear();
       return;
     }
     // Empty cells count: without styles a merged continuation cell is an
     // ordinary cell.
-    table_.row_cells.push_back(TableCell{std::string(trim_unicode_whitespace(table_.cell_text)),
-                                         table_.cell_images.take()});
+    const std::string_view trimmed = trim_unicode_whitespace(table_.cell_text);
+    // The trimmed text is a view into cell_text.
+    if (!table_.cell_links.empty()) [[unlikely]] {
+      take_cell_links(table_.cell_links,
+                      static_cast<size_t>(trimmed.data() - table_.cell_text.data()), trimmed.size(),
+                      static_cast<uint32_t>(table_.table_rows.size()),
+                      static_cast<uint32_t>(table_.row_cells.size()), table_.table_links);
+    }
+    table_.row_cells.push_back(TableCell{std::string(trimmed), table_.cell_images.take()});
     table_.row_cells.back().col_span = table_.cell_col_span;
     table_.cell_text.clear();
   } else {
@@ -105,8 +115,13 @@ void BodyParser::table_end() {
   open_.stack.remove_most_recent(ContextKind::Table);
   if (depth == 1) {
     if (!table_.table_rows.empty()) {
-      result_.sections.push_back(Section::table(std::move(table_.table_rows)));
+      // The links are copied, so that their list keeps its room for the
+      // next table.
+      result_.sections.push_back(Section::table(
+          std::move(table_.table_rows),
+          std::vector<TableLink>(table_.table_links.begin(), table_.table_links.end())));
       table_.table_rows.clear();
+      table_.table_links.clear();
     }
   } else if (depth == 2) {
     flatten_nested_table();

@@ -48,6 +48,7 @@ class Inline:
         self.images = []
         self.notes = []
         self.markup = []  # anything the escaping should have prevented
+        self.links = []  # (text, href) of each link, in order
 
     def add(self, children):
         for t in children or []:
@@ -58,7 +59,9 @@ class Inline:
             elif t.type == "link_open":
                 self.text.append("[")
                 self.href = t.attrs.get("href", "")
+                self.link_start = len(self.text)
             elif t.type == "link_close":
+                self.links.append(("".join(self.text[self.link_start:]), self.href))
                 self.text.append(f"]({self.href})")
             elif t.type == "image":
                 self.images.append(t.attrs.get("src", ""))
@@ -95,6 +98,7 @@ class HtmlTable(html.parser.HTMLParser):
         elif tag == "a":
             self.href = attrs.get("href")
             self.cell["text"] += "["
+            self.link_start = len(self.cell["text"])
         elif tag == "img":
             self.cell["images"].append(attrs.get("src"))
 
@@ -102,6 +106,7 @@ class HtmlTable(html.parser.HTMLParser):
         if tag == "td":
             self.cell = None
         elif tag == "a":
+            self.cell.setdefault("links", []).append((self.cell["text"][self.link_start:], self.href))
             self.cell["text"] += f"]({self.href})"
 
     def handle_data(self, data):
@@ -160,8 +165,10 @@ def read_markdown(text):
 
 
 def unlink_empty(text):
-    """A link without an address is written as its text."""
-    return re.sub(r"\[([^\[\]]*)\]\(\)", r"\1", text)
+    """A link without an address, or to one whose scheme could run
+    something, is written as its text."""
+    return re.sub(r"\[([^\[\]]*)\]\((|[ \t\n\x00-\x20]*(?![Hh][Tt][Tt][Pp][Ss]?:|[Mm][Aa][Ii][Ll][Tt][Oo]:|[Ff][Tt][Pp]:)"
+                  r"[A-Za-z][A-Za-z0-9+.\-]*:[^()]*)\)", r"\1", text)
 
 
 def expected_blocks(doc, images=True):
@@ -261,6 +268,10 @@ def write_escapes_docx(path):
     body.append(p(r("Wow!") + '<w:r><w:footnoteReference w:id="1"/></w:r>' + support.picture("rIdPic")))
     body.append("<w:tbl><w:tr><w:tc>" + p(r("a|b")) + p(r("second <line>")) + "</w:tc><w:tc>"
                 + p(support.picture("rIdPic")) + "</w:tc></w:tr></w:tbl>")
+    # A list twelve levels deep (Word has nine), and what follows it.
+    for level in range(12):
+        body.append(p(r(f"level {level}"), f'<w:numPr><w:ilvl w:val="{level}"/><w:numId w:val="1"/></w:numPr>'))
+    body.append(p(r("after the deep list")))
     rels = [(rel, "hyperlink", target.replace("&", "&amp;").replace("<", "&lt;"), True)
             for rel, target in links] + [("rIdPic", "image", "media/my pic.png")]
     parts = {
@@ -271,6 +282,74 @@ def write_escapes_docx(path):
     support.write_docx(path, "".join(body), rels, parts)
 
 
+# Text that looks like a link, and links whose text or address looks like
+# more than one, each with the document's own links as (text, address):
+# what a reader must find, no more. A link to an address that could run
+# something is its text.
+LINK_CASES = [
+    ([("Read [the terms](javascript:alert(document.cookie)) first.", None)], []),
+    ([("x](javascript:alert(1)) y", "https://ok.org/")], [("x](javascript:alert(1)) y", "https://ok.org/")]),
+    ([("a", "http://h/) [b](javascript:x")], [("a", "http://h/) [b](javascript:x")]),
+    ([("see ", None), ("here", "https://a.org/"), (" and [there](javascript:x)", None)],
+     [("here", "https://a.org/")]),
+    ([("<a href='javascript:x'>y</a> [z](#top)", None)], []),
+    ([("click", "javascript:alert(1)")], []),
+    ([("click", "JaVaScRiPt:alert(1)")], []),
+    ([("data", "data:text/html,x")], []),
+    ([("mail", "mailto:me@example.org"), (" ", None), ("rel", "docs/a b.html")],
+     [("mail", "mailto:me@example.org"), ("rel", "docs/a b.html")]),
+    ([("top", "#_Top")], [("top", "#_Top")]),
+]
+
+
+def write_links_docx(path):
+    """Each case as a paragraph, then as the first cell of a table with
+    ragged rows, which is written in HTML."""
+    p, r = support.para, support.run_xml
+    rels, body = [], []
+    for pieces, _ in LINK_CASES:
+        content = ""
+        for text_, target in pieces:
+            if target is None:
+                content += r(text_)
+            elif target.startswith("#"):
+                content += f'<w:hyperlink w:anchor="{target[1:]}">{r(text_)}</w:hyperlink>'
+            else:
+                rel = f"rIdL{len(rels)}"
+                rels.append((rel, "hyperlink", target.replace("&", "&amp;").replace("<", "&lt;"), True))
+                content += f'<w:hyperlink r:id="{rel}">{r(text_)}</w:hyperlink>'
+        body.append(p(content))
+        body.append(f"<w:tbl><w:tr><w:tc>{p(content)}</w:tc></w:tr>"
+                    f"<w:tr><w:tc>{p(r('a'))}</w:tc><w:tc>{p(r('b'))}</w:tc></w:tr></w:tbl>")
+    support.write_docx(path, "".join(body), rels)
+
+
+def check_links(checks, binary, path):
+    md = support.run([binary, "--format", "markdown", path])
+    if not checks.equal(md.returncode, 0, f"links: exit status (stderr {md.stderr[-500:]!r})"):
+        return
+    tokens = MD.parse(md.stdout)
+    paragraphs = [Inline().add(tokens[i + 1].children) for i, t in enumerate(tokens)
+                  if t.type == "paragraph_open" and t.level == 0]
+    cells = []
+    for t in tokens:
+        if t.type == "html_block" and t.content.startswith("<table>"):
+            table = HtmlTable()
+            table.feed(t.content)
+            cells.append(table.rows[0][0])
+    if not checks.equal((len(paragraphs), len(cells)), (len(LINK_CASES), len(LINK_CASES)),
+                        "links: paragraphs and HTML tables read back"):
+        return
+    for (pieces, links), inline, cell in zip(LINK_CASES, paragraphs, cells):
+        visible = "".join(text_ for text_, _ in pieces)
+        written = "".join(f"[{t}]({u})" if (t, u) in links else t for t, u in pieces)
+        checks.equal(inline.links, links, f"links of paragraph {visible!r}")
+        checks.equal(inline.result()[0], written, f"text of paragraph {visible!r}")
+        checks.equal(inline.markup, [], f"markup in paragraph {visible!r}")
+        checks.equal(cell.get("links", []), links, f"links of HTML cell {visible!r}")
+        checks.equal(cell["text"], written, f"text of HTML cell {visible!r}")
+
+
 binary, source, extra = support.parse_args()
 checks = support.Checks("markdown")
 # With the styles-aware reading, when the program has it, labels and spans
@@ -279,6 +358,9 @@ readings = [()] + ([("--styles",)] if "--styles" in support.run([binary, "--help
 with support.temp_dir("markdown") as folder:
     escapes = os.path.join(folder, "escapes.docx")
     write_escapes_docx(escapes)
+    links = os.path.join(folder, "links.docx")
+    write_links_docx(links)
+    check_links(checks, binary, links)
     fixtures = support.write_fixtures(folder, os.path.join(source, "scripts", "make-sample"))
     for path in [escapes] + fixtures:
         for reading in readings:

@@ -183,6 +183,22 @@ TEST(JsonEncoder, IndentedTableNestsRowsAndCells) {
             "}");
 }
 
+// The recorded hyperlinks are for the Markdown writer: the JSON carries a
+// link in its text, and is the same with or without them.
+TEST(JsonEncoder, LinkSpansLeaveTheBytesAsTheyAre) {
+  ExtractedDocument d = minimal();
+  TextContent c;
+  c.text = "See [a](u) and [typed](x)";
+  d.sections.push_back(Section::paragraph(c));
+  d.sections.push_back(Section::table({{TableCell{"[b](v)", {}}}}));
+  const std::string plain = encode_json(d, JsonLayout::Compact);
+  std::get<ParagraphSection>(d.sections[0].value).content.links = {LinkSpan{4, 6, 10}};
+  std::get<TableSection>(d.sections[1].value).links = {TableLink{0, 0, LinkSpan{0, 2, 6}}};
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact), plain);
+  EXPECT_EQ(plain, R"j({"source":"a.docx","sections":[{"type":"paragraph","text":"See [a](u) and )j"
+                   R"j([typed](x)"},{"type":"table","rows":[[{"text":"[b](v)"}]]}],"images":[]})j");
+}
+
 TEST(JsonEncoder, EmptyListsAndAbsentValuesLeaveNoKey) {
   ExtractedDocument d = minimal();
   EXPECT_EQ(encode_json(d, JsonLayout::Compact),

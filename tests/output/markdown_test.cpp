@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,56 @@ namespace {
 TextContent text(std::string s, std::vector<std::string> images = {},
                  std::vector<uint32_t> footnotes = {}, std::vector<uint32_t> endnotes = {}) {
   return TextContent{std::move(s), std::move(images), std::move(footnotes), std::move(endnotes)};
+}
+
+// A text whose links are written {label|url}: each becomes "[label](url)"
+// with its LinkSpan, as the parser writes a hyperlink. Every other bracket is
+// typed text.
+std::vector<LinkSpan> spans_of(const std::string& notation, std::string& out) {
+  std::vector<LinkSpan> spans;
+  size_t pos = 0;
+  while (pos < notation.size()) {
+    const size_t open = notation.find('{', pos);
+    if (open == std::string::npos) break;
+    const size_t bar = notation.find('|', open);
+    const size_t close = notation.find('}', bar);
+    out.append(notation, pos, open - pos);
+    LinkSpan span;
+    span.start = static_cast<uint32_t>(out.size());
+    out += '[';
+    out.append(notation, open + 1, bar - open - 1);
+    span.text_end = static_cast<uint32_t>(out.size());
+    out += "](";
+    out.append(notation, bar + 1, close - bar - 1);
+    out += ')';
+    span.end = static_cast<uint32_t>(out.size());
+    spans.push_back(span);
+    pos = close + 1;
+  }
+  out.append(notation, pos);
+  return spans;
+}
+
+TextContent linked(const std::string& notation) {
+  TextContent c;
+  c.links = spans_of(notation, c.text);
+  return c;
+}
+
+// A table of cells written as linked() reads them, each spanning col_span
+// columns.
+Section linked_table(const std::vector<std::vector<std::string>>& rows, uint32_t col_span = 1) {
+  TableSection t;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    TableRow& row = t.rows.emplace_back();
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      TableCell& cell = row.emplace_back();
+      cell.col_span = col_span;
+      for (const LinkSpan& span : spans_of(rows[r][c], cell.text))
+        t.links.push_back(TableLink{static_cast<uint32_t>(r), static_cast<uint32_t>(c), span});
+    }
+  }
+  return Section{std::move(t)};
 }
 
 Section item(uint8_t level, std::string s, std::optional<std::string> label = std::nullopt,
@@ -183,6 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"pipe_table",
                   {Section::table({{cell("h1"), cell("h | 2")}, {cell("a\nb"), cell("")}})},
                   "| h1 | h \\| 2 |\n| --- | --- |\n| a<br>b |  |\n"},
+        // Each cell's links in that cell, typed ones as text.
+        BlockCase{"pipe_table_links",
+                  {linked_table({{"{a|u}", "x"}, {"[t](v)", "{b|w} {c|javascript:y}"}})},
+                  "| [a](u) | x |\n| --- | --- |\n| \\[t\\](v) | [b](w) c |\n"},
         BlockCase{"pipe_table_cell_edges",
                   {Section::table({{cell(" x "), cell("-1. <b>")}})},
                   "| &#32;x&#32; | \\-1. \\<b\\> |\n| --- | --- |\n"},
@@ -190,12 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {Section::table({{cell("a & b", 2)}, {cell("<c>\nd", 1, 2), cell("e")}})},
                   "<table>\n<tr><td colspan=\"2\">a &amp; b</td></tr>\n"
                   "<tr><td rowspan=\"2\">&lt;c&gt;<br>d</td><td>e</td></tr>\n</table>\n"},
-        BlockCase{"html_table_for_ragged_rows",
-                  {Section::table({{cell("a"), cell("b")}, {cell("[l](u?a=1&b=\"2\")")}}),
-                   Section::paragraph(text("after"))},
-                  "<table>\n<tr><td>a</td><td>b</td></tr>\n"
-                  "<tr><td><a href=\"u?a=1&amp;b=&quot;2&quot;\">l</a></td></tr>\n</table>\n\n"
-                  "after\n"},
+        BlockCase{
+            "html_table_for_ragged_rows",
+            {linked_table({{"a", "b"}, {"{l|u?a=1&b=\"2\"}"}}), Section::paragraph(text("after"))},
+            "<table>\n<tr><td>a</td><td>b</td></tr>\n"
+            "<tr><td><a href=\"u?a=1&amp;b=&quot;2&quot;\">l</a></td></tr>\n</table>\n\n"
+            "after\n"},
         BlockCase{"cell_pictures",
                   {Section::table({{cell("x", 1, 1, {"a.png"})}}),
                    Section::table({{cell("y", 2, 1, {"b c.png"})}})},
@@ -219,23 +274,124 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Links ---------------------------------------------------------------------
 
+class MarkdownLinks : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(MarkdownLinks, ParagraphText) {
+  EXPECT_EQ(render({Section::paragraph(linked(GetParam().in))}), GetParam().out + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Links, MarkdownEscape,
-    testing::Values(EscapeCase{"link", "See [the *site*](https://x.org/a_b*c) now",
+    Written, MarkdownLinks,
+    testing::Values(EscapeCase{"link", "See {the *site*|https://x.org/a_b*c} now",
                                "See [the \\*site\\*](https://x.org/a_b*c) now"},
-                    EscapeCase{"anchor", "[top](#_Top)", "[top](#_Top)"},
-                    EscapeCase{"url_with_space", "[a](my file.doc)", "[a](<my file.doc>)"},
-                    EscapeCase{"url_with_parens", "[w](http://x/F_(b))", "[w](<http://x/F_(b)>)"},
-                    EscapeCase{"url_escapes", "[a](u\\v<w>&amp;)", "[a](u\\\\v\\<w\\>\\&amp;)"},
-                    EscapeCase{"brackets_in_text", "[[1]](u) and [x]", "[\\[1\\]](u) and \\[x\\]"},
-                    EscapeCase{"link_at_line_start", "a\n[b](u)", "a\\\n[b](u)"},
-                    EscapeCase{"bang_before_link", "Hi![b](u)", "Hi\\![b](u)"},
-                    EscapeCase{"no_address", "a [t]() b", "a t b"},
-                    EscapeCase{"unclosed", "[a](b", "\\[a\\](b"},
+                    EscapeCase{"anchor", "{top|#_Top}", "[top](#_Top)"},
+                    EscapeCase{"url_with_space", "{a|my file.doc}", "[a](<my file.doc>)"},
+                    EscapeCase{"url_with_parens", "{w|http://x/F_(b)}", "[w](<http://x/F_(b)>)"},
+                    EscapeCase{"url_escapes", "{a|u\\v<w>&amp;}", "[a](u\\\\v\\<w\\>\\&amp;)"},
+                    EscapeCase{"brackets_in_text", "{[1]|u} and [x]", "[\\[1\\]](u) and \\[x\\]"},
+                    EscapeCase{"link_at_line_start", "a\n{b|u}", "a\\\n[b](u)"},
+                    EscapeCase{"bang_before_link", "Hi!{b|u}", "Hi\\![b](u)"},
+                    EscapeCase{"no_address", "a {t|} b", "a t b"},
+                    EscapeCase{"link_ends_text_with_space", "{a |u}", "[a ](u)"},
                     // A destination is one line: its line feed as a reference.
-                    EscapeCase{"url_line_feed", "[a](b\nc|d)", "[a](<b&#10;c\\|d>)"},
-                    EscapeCase{"two_links", "[a](1) [b](2)", "[a](1) [b](2)"}),
+                    EscapeCase{"url_line_feed", "{a|b\nc|d}", "[a](<b&#10;c\\|d>)"},
+                    EscapeCase{"two_links", "{a|1} {b|2}", "[a](1) [b](2)"}),
     test::CaseName());
+
+// What looks like a link is one only when the document made it one, and
+// only to an address that runs nothing: in a paragraph (Markdown) and in a
+// cell of an HTML table (HTML), the same text.
+struct LinkCase {
+  std::string name;
+  std::string in;  // {label|url} for the document's links
+  std::string markdown;
+  std::string html;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MarkdownLinkSafety : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(MarkdownLinkSafety, ParagraphAndHtmlCell) {
+  const LinkCase& c = GetParam();
+  EXPECT_EQ(render({Section::paragraph(linked(c.in))}), c.markdown + "\n");
+  // A span makes the table HTML.
+  EXPECT_EQ(render({linked_table({{c.in}}, 2)}),
+            "<table>\n<tr><td colspan=\"2\">" + c.html + "</td></tr>\n</table>\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkdownLinkSafety,
+    testing::Values(
+        LinkCase{"typed_link", "Read [the terms](javascript:alert(document.cookie)) first.",
+                 "Read \\[the terms\\](javascript:alert(document.cookie)) first.",
+                 "Read [the terms](javascript:alert(document.cookie)) first."},
+        LinkCase{"typed_link_after_real_one", "{a|https://a.org} [b](javascript:x)",
+                 "[a](https://a.org) \\[b\\](javascript:x)",
+                 "<a href=\"https://a.org\">a</a> [b](javascript:x)"},
+        LinkCase{"label_holds_link_syntax", "{x](javascript:alert(1)) y|https://ok.org}",
+                 "[x\\](javascript:alert(1)) y](https://ok.org)",
+                 "<a href=\"https://ok.org\">x](javascript:alert(1)) y</a>"},
+        LinkCase{"url_holds_link_syntax", "{a|http://h/) [b](javascript:x}",
+                 "[a](<http://h/) [b](javascript:x>)",
+                 "<a href=\"http://h/) [b](javascript:x\">a</a>"},
+        LinkCase{"typed_html", "<a href=\"javascript:x\">y</a> <b>",
+                 "\\<a href=\"javascript:x\"\\>y\\</a\\> \\<b\\>",
+                 "&lt;a href=&quot;javascript:x&quot;&gt;y&lt;/a&gt; &lt;b&gt;"},
+        // Unsafe schemes, however written, give their text.
+        LinkCase{"javascript", "go {here|javascript:alert(1)} now", "go here now", "go here now"},
+        LinkCase{"scheme_case_and_space", "{a| JaVaScRiPt:alert(1)}", "a", "a"},
+        LinkCase{"scheme_with_tab_and_line_feed", "{a|java\tscr\nipt:x}", "a", "a"},
+        LinkCase{"vbscript", "{a|vbscript:msgbox}", "a", "a"},
+        LinkCase{"data", "{a|data:text/html,<b>}", "a", "a"},
+        LinkCase{"file", "{a|file:///C:/x.doc}", "a", "a"},
+        LinkCase{"drive_letter", "{a|C:\\x.doc}", "a", "a"},
+        // Safe ones stay links.
+        LinkCase{"schemes_allowed", "{a|HTTP://x} {b|https://x} {c|mailto:me@x.org} {d|ftp://x}",
+                 "[a](HTTP://x) [b](https://x) [c](mailto:me@x.org) [d](ftp://x)",
+                 "<a href=\"HTTP://x\">a</a> <a href=\"https://x\">b</a> "
+                 "<a href=\"mailto:me@x.org\">c</a> <a href=\"ftp://x\">d</a>"},
+        LinkCase{"relative_and_fragment", "{a|../b c.doc} {d|#_Top} {e|x/y:z} {f|//h/p}",
+                 "[a](<../b c.doc>) [d](#_Top) [e](x/y:z) [f](//h/p)",
+                 "<a href=\"../b c.doc\">a</a> <a href=\"#_Top\">d</a> <a href=\"x/y:z\">e</a> "
+                 "<a href=\"//h/p\">f</a>"}),
+    test::CaseName());
+
+// Spans that do not stand on the text's brackets, or overlap the one before,
+// are no links: their text is written as typed.
+TEST(MarkdownLinks, SpansThatDoNotFitAreText) {
+  TextContent c = linked("{a|u} {b|v}");
+  c.links.push_back(c.links[0]);  // overlaps the one before
+  TextContent shifted = linked("x{a|u}");
+  ++shifted.links[0].start;  // no '[' there
+  TextContent outside = linked("{a|u}");
+  outside.links[0].end = 99;
+  EXPECT_EQ(
+      render({Section::paragraph(c), Section::paragraph(shifted), Section::paragraph(outside)}),
+      "[a](u) [b](v)\n\nx\\[a\\](u)\n\n\\[a\\](u)\n");
+}
+
+// --- List depth -----------------------------------------------------------------
+
+// Word has nine list levels: an item of a deeper level is written at the
+// ninth, beside the one before (nested deeper, a reader may drop the rest
+// of the document), and the list goes on from there.
+TEST(MarkdownLists, NestNoDeeperThanNineLevels) {
+  std::vector<Section> sections;
+  std::string expected;
+  for (int level = 0; level < 12; ++level) {
+    sections.push_back(item(static_cast<uint8_t>(level), "i" + std::to_string(level)));
+    expected += std::string(2 * static_cast<size_t>(std::min(level, 8)), ' ') + "- i" +
+                std::to_string(level) + "\n";
+  }
+  sections.push_back(item(255, "deepest"));
+  sections.push_back(item(1, "back"));
+  sections.push_back(Section::paragraph(text("after")));
+  expected += std::string(16, ' ') + "- deepest\n  - back\n\nafter\n";
+  EXPECT_EQ(render(sections), expected);
+}
 
 // --- Notes and what is left out ------------------------------------------------
 
@@ -312,9 +468,12 @@ using test::PieceSink;
 TEST(MarkdownStreaming, SameBytesAsWholeTextForEveryChunkSize) {
   ExtractedDocument d;
   std::string long_text;
-  for (int i = 0; i < 400; ++i) long_text += "word *" + std::to_string(i) + "* [l](u) ";
+  for (int i = 0; i < 400; ++i) long_text += "word *" + std::to_string(i) + "* {l|u} [t](u) ";
+  TextContent long_content = linked(long_text);
+  long_content.images = {"a.png"};
+  long_content.footnote_refs = {1};
   d.sections.push_back(Section::heading(2, text("Head")));
-  d.sections.push_back(Section::paragraph(text(long_text, {"a.png"}, {1})));
+  d.sections.push_back(Section::paragraph(std::move(long_content)));
   d.sections.push_back(Section::paragraph(text(std::string(5000, 'x'))));
   d.sections.push_back(Section::table({{cell("a"), cell("b", 2)}}));
   d.footnotes.push_back({1, {Section::paragraph(text("n"))}});
@@ -330,8 +489,8 @@ TEST(MarkdownStreaming, SameBytesAsWholeTextForEveryChunkSize) {
   EXPECT_EQ(refusing.pieces.size(), 1u);
 }
 
-// Text full of brackets costs linear time: the link search gives up.
-TEST(MarkdownLinks, BracketFloodStaysExactAndLinear) {
+// Typed brackets are text, however many.
+TEST(MarkdownLinks, BracketFloodIsText) {
   std::string flood;
   for (int i = 0; i < 20000; ++i) flood += "[a](((";
   const std::string out = render({Section::paragraph(text(flood))});

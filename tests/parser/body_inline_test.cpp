@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "body_render.h"
 
@@ -184,6 +186,123 @@ INSTANTIATE_TEST_SUITE_P(
              cell_table("<w:p>" + run("c") + "<w:r><w:txbxContent>" + para("box") +
                         "</w:txbxContent></w:r></w:p>"),
              "T:[[c\nbox]]"}),
+    CaseName());
+
+// --- Recorded hyperlinks ------------------------------------------------------
+
+// The links recorded for sections, as "label>url", ',' apart within a
+// section and '|' between sections; a table's as "row.cell:label>url".
+std::string recorded_links(const std::vector<Section>& sections) {
+  std::string out;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    if (i) out += '|';
+    render_section(sections[i]);  // checks that each link fits its text
+    std::string section;
+    const auto add = [&](std::string_view text, const LinkSpan& span) {
+      if (!section.empty()) section += ',';
+      section.append(span.label(text)).append(">").append(span.url(text));
+    };
+    if (const TextContent* c = sections[i].content()) {
+      for (const LinkSpan& span : c->links) add(c->text, span);
+    } else {
+      const TableSection& t = std::get<TableSection>(sections[i].value);
+      for (const TableLink& l : t.links) {
+        if (!section.empty()) section += ',';
+        section.append(std::to_string(l.row)).append(".").append(std::to_string(l.cell));
+        section += ':';
+        const std::string_view text = t.rows[l.row][l.cell].text;
+        section.append(l.span.label(text)).append(">").append(l.span.url(text));
+      }
+    }
+    out += section;
+  }
+  return out;
+}
+
+// The same content read as a document body, a header, a footnote and a
+// comment: the body parser makes the text of each.
+std::vector<std::pair<std::string, std::vector<Section>>> in_every_part(
+    const std::string& content, const RelationshipMap& rels) {
+  const std::string ns =
+      " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+      " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  std::vector<std::pair<std::string, std::vector<Section>>> out;
+  out.emplace_back("body", parse_in_body(content, rels).sections);
+  out.emplace_back("header", parse_body("<w:hdr" + ns + ">" + content + "</w:hdr>", rels).sections);
+  auto notes = parse_notes_text(
+      "<w:footnotes" + ns + "><w:footnote w:id=\"1\">" + content + "</w:footnote></w:footnotes>",
+      "footnote", rels);
+  out.emplace_back("footnote",
+                   notes && !notes->empty() ? (*notes)[0].sections : std::vector<Section>{});
+  auto comments = parse_comments_text(
+      "<w:comments" + ns + "><w:comment w:id=\"1\">" + content + "</w:comment></w:comments>", rels,
+      {});
+  out.emplace_back("comment", comments && comments->size() == 1 ? (*comments)[0].sections
+                                                                : std::vector<Section>{});
+  return out;
+}
+
+struct LinkSpanCase {
+  const char* name;
+  std::string content;
+  std::string links;  // recorded_links of the sections
+};
+
+void PrintTo(const LinkSpanCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HyperlinkSpans : public ::testing::TestWithParam<LinkSpanCase> {};
+
+// Exactly the document's hyperlinks are recorded, none of the typed text
+// that looks like one, at the right place of every text however it is made.
+TEST_P(HyperlinkSpans, ExactlyTheDocumentsLinksInEveryPart) {
+  for (const auto& [part, sections] : in_every_part(GetParam().content, sample_relationships())) {
+    EXPECT_EQ(recorded_links(sections), GetParam().links) << part;
+  }
+}
+
+std::string box(const std::string& paragraphs) {
+  return "<w:r><w:pict><w:txbxContent>" + paragraphs + "</w:txbxContent></w:pict></w:r>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HyperlinkSpans,
+    ::testing::Values(
+        LinkSpanCase{"typed_link_is_none",
+                     para("Read [the terms](javascript:alert(document.cookie)) first."), ""},
+        LinkSpanCase{"label_with_link_syntax",
+                     "<w:p>" + link("r:id=\"rId5\"", run("x](javascript:alert(1)) y")) + "</w:p>",
+                     "x](javascript:alert(1)) y>notes.html"},
+        LinkSpanCase{"typed_between_links_trimmed",
+                     "<w:p>" + run(" \xC2\xA0" "a ") + link("w:anchor=\"t\"", run("b")) +
+                         run(" [c](d) ") + link("w:anchor=\"u\"", run("e")) + run("  ") + "</w:p>",
+                     "b>#t,e>#u"},
+        LinkSpanCase{"nested_hyperlinks_inner_only",
+                     "<w:p>" + link("w:anchor=\"a\"", run("x") + link("w:anchor=\"b\"", run("y"))) +
+                         "</w:p>",
+                     "y>#b"},
+        LinkSpanCase{"deleted_and_inserted_text",
+                     "<w:p>" +
+                         link("w:anchor=\"t\"",
+                              run("a") + "<w:del><w:r><w:delText>b</w:delText></w:r></w:del>") +
+                         "<w:ins>" + link("w:anchor=\"u\"", run("c")) + "</w:ins></w:p>",
+                     "a>#t,c>#u"},
+        LinkSpanCase{"text_box_paragraphs_apart",
+                     "<w:p>" + link("w:anchor=\"a\"", run("out")) +
+                         box("<w:p>" + run(" ") + link("w:anchor=\"b\"", run("in")) + "</w:p>") +
+                         run(" ") + link("w:anchor=\"c\"", run("end")) + "</w:p>",
+                     "in>#b|out>#a,end>#c"},
+        // Cells: trimmed, joined from paragraphs and a nested table, each
+        // link in its own cell.
+        LinkSpanCase{"cells",
+                     "<w:tbl><w:tr><w:tc>" + para("a") + "</w:tc><w:tc>" + para("  ") + "<w:p>" +
+                         run(" \t") + link("w:anchor=\"t\"", run("n")) + "</w:p></w:tc></w:tr>" +
+                         "<w:tr><w:tc>" + para("[x](y)") + "<w:tbl><w:tr><w:tc>" + para("p") +
+                         "</w:tc><w:tc>" + para("q") + "</w:tc></w:tr></w:tbl><w:p>" +
+                         link("w:anchor=\"u\"", run("m")) + run(" ") +
+                         link("r:id=\"rId5\"", run("o")) + "</w:p></w:tc></w:tr></w:tbl>",
+                     "0.1:n>#t,1.0:m>#u,1.0:o>notes.html"}),
     CaseName());
 
 TEST(HeaderFooterRefs, InDocumentOrderWithDuplicates) {

@@ -40,7 +40,42 @@ inline std::string render_ids(char mark, const std::vector<uint32_t>& ids) {
   return out;
 }
 
+// Every recorded hyperlink must stand on its brackets, "[" LABEL "](" URL
+// ")", in text order: checked on each rendering, so that every case of a
+// text being made, moved or trimmed checks its links.
+inline void expect_link_fits(std::string_view text, const LinkSpan& span, size_t& from) {
+  const bool fits = span.start >= from && span.start < span.text_end &&
+                    span.text_end + 3 <= span.end && span.end <= text.size() &&
+                    text[span.start] == '[' && text.substr(span.text_end, 2) == "](" &&
+                    text[span.end - 1] == ')';
+  EXPECT_TRUE(fits) << "link " << span.start << "-" << span.text_end << "-" << span.end
+                    << " is not one in " << text;
+  from = span.end;
+}
+
+inline void expect_links_fit(const Section& s) {
+  size_t from = 0;
+  if (const TextContent* c = s.content()) {
+    for (const LinkSpan& span : c->links) expect_link_fits(c->text, span, from);
+    return;
+  }
+  const TableSection& t = std::get<TableSection>(s.value);
+  const TableLink* before = nullptr;
+  for (const TableLink& l : t.links) {
+    ASSERT_TRUE(l.row < t.rows.size() && l.cell < t.rows[l.row].size());
+    if (before == nullptr || before->row != l.row || before->cell != l.cell) {
+      if (before) {
+        EXPECT_TRUE(before->row < l.row || before->cell < l.cell) << "out of order";
+      }
+      from = 0;
+    }
+    expect_link_fits(t.rows[l.row][l.cell].text, l.span, from);
+    before = &l;
+  }
+}
+
 inline std::string render_section(const Section& s) {
+  expect_links_fit(s);
   if (s.type() == SectionType::Table) {
     std::string out = "T:[";
     const auto& rows = std::get<TableSection>(s.value).rows;
