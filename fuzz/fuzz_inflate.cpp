@@ -1,6 +1,10 @@
 // Decodes the input as raw deflate data with both readers of a main part:
-// the one-thread reader and the stream the second thread reads from. They
-// must take and refuse the same data, and give the same bytes.
+// the one-thread reader (libdeflate) and the stream the second thread reads
+// from (zlib). The stream must never take what the one-thread reader
+// refuses, and when both take the data they must give the same bytes. The
+// one-thread reader may take what the stream refuses (libdeflate is laxer
+// than zlib about a few codes no encoder writes): a stream that fails is
+// read again the one-thread way, so the answer is still the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ran = stream.run();
   const size_t out = stream.wait_beyond(SIZE_MAX).out;
   const bool two_ok = ran && out <= kDeclared;
-  if (one_ok != two_ok) __builtin_trap();
-  if (one_ok && (one.size() != out || (out > 0 && std::memcmp(one.data(), room.get(), out) != 0)))
+  if (two_ok && !one_ok) __builtin_trap();
+#ifdef BC_FUZZ_INFLATE_BOTH_WAYS
+  // For sorting out what the one-thread reader alone takes: -D this and run
+  // with -fork=1 -ignore_crashes=1, then look at the inputs saved.
+  if (one_ok && !two_ok) __builtin_trap();
+#endif
+  if (one_ok && two_ok &&
+      (one.size() != out || (out > 0 && std::memcmp(one.data(), room.get(), out) != 0)))
     __builtin_trap();
   return 0;
 }

@@ -2,12 +2,11 @@
 
 #include "base/utf8.h"
 
-#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <new>
 
 namespace bc::zip {
 
@@ -47,52 +46,55 @@ size_t utf8_cut(const char* text, size_t size) {
 }  // namespace
 
 bool InflateStream::run() {
-  // The decoder's state is some tens of kilobytes: not for the stack of a
-  // thread that may have been given a small one.
-  std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
-  if (!state) {
+  // zlib's inflate(), the reference decoder: what it refuses, the stream
+  // refuses, so the stream never takes data the whole-buffer reader turns
+  // down (a stream that fails is read again that way, whose verdict counts).
+  // Its state lives on the heap, not on a thread's stack that may be small.
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
     publish(0, true);
     return false;
   }
-  isal_inflate_init(state.get());
-  // Raw deflate data, with the CRC-32 of what comes out kept on the way,
-  // while it is still in the cache.
-  state->crc_flag = ISAL_GZIP_NO_HDR;
-  const auto* in = reinterpret_cast<const uint8_t*>(in_.data());
   size_t fed = 0;
   size_t pos = 0;
   size_t checked = 0;  // bytes out whose UTF-8 is checked
+  uint32_t crc = 0;
   bool ok = false;
+  // zlib takes no null output, which an empty room may be.
+  Bytef none = 0;
   for (;;) {
-    // The decoder counts in 32 bits: input is given in pieces.
-    if (state->avail_in == 0 && fed < in_.size()) {
-      const size_t n = std::min<size_t>(in_.size() - fed, UINT32_MAX);
-      state->next_in = const_cast<uint8_t*>(in + fed);
-      state->avail_in = static_cast<uint32_t>(n);
+    // zlib counts in unsigned int: input is given in pieces.
+    if (z.avail_in == 0 && fed < in_.size()) {
+      const size_t n = std::min<size_t>(in_.size() - fed, UINT_MAX);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_.data() + fed));
+      z.avail_in = static_cast<uInt>(n);
       fed += n;
     }
     const size_t room = std::min(block_, capacity_ - pos);
-    state->next_out = reinterpret_cast<uint8_t*>(out_ + pos);
-    state->avail_out = static_cast<uint32_t>(room);
-    const int ret = isal_inflate(state.get());
-    pos += room - state->avail_out;
-    if (ret != ISAL_DECOMP_OK) break;
-    if (state->block_state == ISAL_BLOCK_FINISH) {
-      crc32_ = state->crc;
+    z.next_out = out_ ? reinterpret_cast<Bytef*>(out_ + pos) : &none;
+    z.avail_out = static_cast<uInt>(room);
+    // Z_BUF_ERROR: no progress was possible, the input having ended early
+    // or the room being spent; either way the data does not fit.
+    const int ret = inflate(&z, Z_NO_FLUSH);
+    const size_t wrote = room - z.avail_out;
+    // Counted while the block is still in the cache.
+    crc = libdeflate_crc32(crc, out_ + pos, wrote);
+    pos += wrote;
+    if (ret == Z_STREAM_END) {
       ok = true;
       break;
     }
-    // Still going with no room left: longer than capacity. Stopped with room
-    // to spare: the input ran out before the end of the data.
-    if (pos == capacity_ || state->avail_out != 0) break;
+    if (ret != Z_OK) break;
+    if (wrote == 0) continue;
     publish(pos, false);
-    // Checked while the block is still in the cache.
     const size_t cut = utf8_cut(out_, pos);
     if (valid_utf8_ && cut > checked) {
       valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, cut - checked));
       checked = cut;
     }
   }
+  inflateEnd(&z);
+  crc32_ = crc;
   if (ok && valid_utf8_)
     valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, pos - checked));
   publish(pos, true);
