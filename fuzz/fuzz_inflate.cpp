@@ -1,10 +1,12 @@
 // Decodes the input as raw deflate data with both readers of a main part:
-// the one-thread reader (libdeflate) and the stream the second thread reads
-// from (zlib). The stream must never take what the one-thread reader
-// refuses, and when both take the data they must give the same bytes. The
-// one-thread reader may take what the stream refuses (libdeflate is laxer
-// than zlib about a few codes no encoder writes): a stream that fails is
-// read again the one-thread way, so the answer is still the same.
+// the one-thread reader and the stream the second thread reads from. They
+// must take and refuse the same data, and give the same bytes.
+//
+// Built with -DBC_FUZZ_INFLATE_AGAINST_ZLIB it also traps where zlib, the
+// reference, takes or refuses otherwise than the readers; run it with
+// -fork=1 -ignore_crashes=1 and sort the saved inputs by zlib's message to
+// see which kinds of data the readers judge differently (none that an
+// encoder writes: see InflateStream.TakesAndRefusesWhatTheOneThreadReadDoes).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,10 @@
 #include "zip/decompress.h"
 #include "zip/inflate_stream.h"
 #include "zip/methods.h"
+
+#ifdef BC_FUZZ_INFLATE_AGAINST_ZLIB
+#include <zlib.h>
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint64_t kDeclared = uint64_t{1} << 20;
@@ -30,14 +36,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ran = stream.run();
   const size_t out = stream.wait_beyond(SIZE_MAX).out;
   const bool two_ok = ran && out <= kDeclared;
-  if (two_ok && !one_ok) __builtin_trap();
-#ifdef BC_FUZZ_INFLATE_BOTH_WAYS
-  // For sorting out what the one-thread reader alone takes: -D this and run
-  // with -fork=1 -ignore_crashes=1, then look at the inputs saved.
-  if (one_ok && !two_ok) __builtin_trap();
-#endif
-  if (one_ok && two_ok &&
-      (one.size() != out || (out > 0 && std::memcmp(one.data(), room.get(), out) != 0)))
+  if (one_ok != two_ok) __builtin_trap();
+  if (one_ok && (one.size() != out || (out > 0 && std::memcmp(one.data(), room.get(), out) != 0)))
     __builtin_trap();
+#ifdef BC_FUZZ_INFLATE_AGAINST_ZLIB
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return 0;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(room.get());
+  z.avail_out = static_cast<uInt>(kDeclared);
+  const bool zlib_ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  inflateEnd(&z);
+  if (zlib_ok != one_ok) __builtin_trap();
+#endif
   return 0;
 }

@@ -3,7 +3,6 @@
 #include "base/utf8.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -46,59 +45,42 @@ size_t utf8_cut(const char* text, size_t size) {
 }  // namespace
 
 bool InflateStream::run() {
-  // zlib's inflate(), the reference decoder: what it refuses, the stream
-  // refuses, so the stream never takes data the whole-buffer reader turns
-  // down (a stream that fails is read again that way, whose verdict counts).
-  // Its state lives on the heap, not on a thread's stack that may be small.
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+  // The one-thread reader's decoder, whole: the stream takes and refuses
+  // exactly what that reader does. Streaming decoders were tried and cost
+  // more than the overlap they buy (bench/README.md): ISA-L takes incomplete
+  // Huffman codes that libdeflate refuses, and checking its block headers
+  // takes a second walk of the data, while zlib's inflate() decodes at about
+  // half ISA-L's rate, which the body parser then waits on.
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) {
     publish(0, true);
     return false;
   }
-  size_t fed = 0;
-  size_t pos = 0;
-  size_t checked = 0;  // bytes out whose UTF-8 is checked
+  size_t n = 0;
+  const bool ok = libdeflate_deflate_decompress(d, in_.data(), in_.size(), out_, capacity_, &n) ==
+                  LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(d);
+  if (!ok) {
+    publish(0, true);
+    return false;
+  }
+  // The text goes to the reader before the checks, which run beside its
+  // parse a block at a time, both on a block while it is in the cache.
+  publish(n, false);
   uint32_t crc = 0;
-  bool ok = false;
-  // zlib takes no null output, which an empty room may be.
-  Bytef none = 0;
-  for (;;) {
-    // zlib counts in unsigned int: input is given in pieces.
-    if (z.avail_in == 0 && fed < in_.size()) {
-      const size_t n = std::min<size_t>(in_.size() - fed, UINT_MAX);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_.data() + fed));
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    const size_t room = std::min(block_, capacity_ - pos);
-    z.next_out = out_ ? reinterpret_cast<Bytef*>(out_ + pos) : &none;
-    z.avail_out = static_cast<uInt>(room);
-    // Z_BUF_ERROR: no progress was possible, the input having ended early
-    // or the room being spent; either way the data does not fit.
-    const int ret = inflate(&z, Z_NO_FLUSH);
-    const size_t wrote = room - z.avail_out;
-    // Counted while the block is still in the cache.
-    crc = libdeflate_crc32(crc, out_ + pos, wrote);
-    pos += wrote;
-    if (ret == Z_STREAM_END) {
-      ok = true;
-      break;
-    }
-    if (ret != Z_OK) break;
-    if (wrote == 0) continue;
-    publish(pos, false);
-    const size_t cut = utf8_cut(out_, pos);
+  size_t checked = 0;  // bytes whose UTF-8 is checked
+  for (size_t at = 0; at < n; at += block_) {
+    const size_t end = at + std::min(block_, n - at);
+    crc = libdeflate_crc32(crc, out_ + at, end - at);
+    const size_t cut = end == n ? n : utf8_cut(out_, end);
     if (valid_utf8_ && cut > checked) {
       valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, cut - checked));
       checked = cut;
     }
   }
-  inflateEnd(&z);
   crc32_ = crc;
-  if (ok && valid_utf8_)
-    valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, pos - checked));
-  publish(pos, true);
-  return ok;
+  publish(n, true);
+  return true;
 }
 
 }  // namespace bc::zip

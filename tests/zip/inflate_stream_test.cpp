@@ -4,6 +4,7 @@
 #include "zip/inflate_stream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <random>
@@ -147,15 +148,28 @@ TEST(InflateStream, FailsOnDataThatDoesNotDecodeWhole) {
   EXPECT_FALSE(r.ok && r.seen == content);
 }
 
-// Both readers of a main part on data no encoder makes. What zlib refuses
-// the stream refuses, so it never takes what the whole-buffer reader
-// refuses. The whole-buffer reader takes a few streams zlib refuses; the
-// stream failing there, the part is read again that way, so one thread and
-// two still give one answer.
-TEST(InflateStream, RefusesWhatZlibRefuses) {
+// zlib's verdict on raw deflate data, as the reference: whether it decodes
+// to its final block within `room` bytes.
+bool zlib_takes(const std::string& data, size_t room) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  std::string out(room, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int ret = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return ret == Z_STREAM_END;
+}
+
+// Both readers of a main part on data no encoder makes: one answer from
+// both, whichever the thread count. zlib is the reference; the cases it
+// refuses and the readers (libdeflate) take are listed, codes no encoder
+// writes.
+TEST(InflateStream, TakesAndRefusesWhatTheOneThreadReadDoes) {
   using bits::BitWriter;
   using bits::DynamicCodes;
-  enum class Takes { Both, Neither, OnlyWhole, OnlyStream };
   // Literal/length code lengths for 'a', 'b', end of block and the length-3
   // code 257, of n codes.
   const auto lit = [](int a, int b, int end, int len3 = 0, size_t n = 258) {
@@ -196,26 +210,26 @@ TEST(InflateStream, RefusesWhatZlibRefuses) {
   const struct {
     const char* name;
     std::string data;
-    Takes takes;
+    bool takes;       // both readers
+    bool zlib_takes;  // the reference
   } cases[] = {
-      {"complete codes", sound, Takes::Both},
-      {"bytes after the final block", sound + "junk", Takes::Both},
-      {"cut inside the final block", sound.substr(0, sound.size() - 1), Takes::Neither},
-      {"incomplete literal/length code", last_block(lit(1, 0, 2), no_distances, send_aba),
-       Takes::Neither},
+      {"complete codes", sound, true, true},
+      {"bytes after the final block", sound + "junk", true, true},
+      {"cut inside the final block", sound.substr(0, sound.size() - 1), false, false},
+      {"incomplete literal/length code", last_block(lit(1, 0, 2), no_distances, send_aba), false,
+       false},
       {"over-subscribed literal/length code", last_block(lit(1, 1, 1), no_distances, send_aba),
-       Takes::Neither},
-      {"no end-of-block code", last_block(lit(1, 1, 0), no_distances, send_aba), Takes::Neither},
-      {"incomplete distance code", last_block(lit(1, 2, 2), {1, 0, 2}, send_aba), Takes::Neither},
+       false, false},
+      {"no end-of-block code", last_block(lit(1, 1, 0), no_distances, send_aba), false, false},
+      {"incomplete distance code", last_block(lit(1, 2, 2), {1, 0, 2}, send_aba), false, false},
       {"distance before the start", fixed_block([](BitWriter& w) {
          w.fixed('a');
          w.fixed(257);
          w.code(1, 5);  // distance 2, one byte out
        }),
-       Takes::Neither},
-      {"literal/length symbol 286", fixed_block([](BitWriter& w) { w.fixed(286); }),
-       Takes::Neither},
-      // What zlib refuses and the whole-buffer reader takes.
+       false, false},
+      {"literal/length symbol 286", fixed_block([](BitWriter& w) { w.fixed(286); }), false, false},
+      // What zlib refuses and libdeflate takes.
       {"distance code 30", fixed_block([](BitWriter& w) {
          w.fixed('a');
          for (int i = 0; i < 100; ++i) {  // far enough back for any distance code
@@ -226,15 +240,15 @@ TEST(InflateStream, RefusesWhatZlibRefuses) {
          w.code(30, 5);
          w.bits(0, 13);
        }),
-       Takes::OnlyWhole},
+       true, false},
       {"more than 286 literal/length codes",
-       last_block(lit(1, 2, 2, 0, 287), no_distances, send_aba), Takes::OnlyWhole},
+       last_block(lit(1, 2, 2, 0, 287), no_distances, send_aba), true, false},
       {"more than 30 distance codes", last_block(lit(1, 2, 2), std::vector<int>(31, 0), send_aba),
-       Takes::OnlyWhole},
+       true, false},
       {"the unused half of a one-codeword code",
        last_block(lit(0, 0, 1), no_distances,
                   [](BitWriter& w, const DynamicCodes&) { w.code(1, 1); }),
-       Takes::OnlyWhole},
+       true, false},
       {"a match with no distance code",
        last_block(lit(1, 0, 2, 2), no_distances,
                   [](BitWriter& w, const DynamicCodes& c) {
@@ -243,27 +257,24 @@ TEST(InflateStream, RefusesWhatZlibRefuses) {
                     w.code(0, 1);
                     c.lit_sym(w, 256);
                   }),
-       Takes::OnlyWhole},
+       true, false},
   };
   constexpr uint64_t kDeclared = 1 << 20;
   Decompressor decompressor;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ByteBuffer whole;
-    const bool whole_ok =
+    EXPECT_EQ(
         decompressor.run(static_cast<uint16_t>(zip::Method::Deflate), 0, c.data, kDeclared, whole)
-            .ok();
+            .ok(),
+        c.takes);
     // As the extraction streams it: a byte of room past the recorded size.
     const Read r = stream_into(c.data, kDeclared + 1, 4096);
-    const bool stream_ok = r.ok && r.seen.size() <= kDeclared;
-    EXPECT_EQ(whole_ok && stream_ok ? Takes::Both
-              : whole_ok            ? Takes::OnlyWhole
-              : stream_ok           ? Takes::OnlyStream
-                                    : Takes::Neither,
-              c.takes);
-    if (whole_ok && stream_ok) {
+    EXPECT_EQ(r.ok && r.seen.size() <= kDeclared, c.takes);
+    if (c.takes) {
       EXPECT_EQ(r.seen, std::string(whole.view()));
     }
+    EXPECT_EQ(zlib_takes(c.data, kDeclared), c.zlib_takes);
   }
   ByteBuffer out;
   ASSERT_TRUE(
