@@ -228,8 +228,13 @@ TEST(InflateStream, TakesAndRefusesWhatTheOneThreadReadDoes) {
          w.code(1, 5);  // distance 2, one byte out
        }),
        false, false},
-      {"literal/length symbol 286", fixed_block([](BitWriter& w) { w.fixed(286); }), false, false},
       // What zlib refuses and libdeflate takes.
+      {"literal/length symbol 286", fixed_block([](BitWriter& w) {
+         w.fixed('a');
+         w.fixed(286);  // libdeflate: length 258
+         w.code(0, 5);
+       }),
+       true, false},
       {"distance code 30", fixed_block([](BitWriter& w) {
          w.fixed('a');
          for (int i = 0; i < 100; ++i) {  // far enough back for any distance code
