@@ -37,7 +37,7 @@ add_custom_target(brindlecut_static ALL DEPENDS ${bc_static_archive})
 # pkg-config and CMake package files, with paths relative to the prefix the
 # files end up under, so a package built for /usr or a copy in a throwaway
 # root both work.
-set(BC_PC_LIBS_PRIVATE "-ldeflate -lz -lbz2 -llzma -lzstd -lisal -lstdc++ -lm -pthread")
+set(BC_PC_LIBS_PRIVATE "-ldeflate -lz -lbz2 -llzma -lzstd -lstdc++ -lm -pthread")
 file(RELATIVE_PATH BC_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/brindlecut.pc.in ${CMAKE_CURRENT_BINARY_DIR}/brindlecut.pc @ONLY)
 file(RELATIVE_PATH BC_CMAKE_TO_PREFIX

@@ -2,12 +2,10 @@
 
 #include "base/utf8.h"
 
-#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <new>
 
 namespace bc::zip {
 
@@ -47,56 +45,42 @@ size_t utf8_cut(const char* text, size_t size) {
 }  // namespace
 
 bool InflateStream::run() {
-  // The decoder's state is some tens of kilobytes: not for the stack of a
-  // thread that may have been given a small one.
-  std::unique_ptr<inflate_state> state(new (std::nothrow) inflate_state);
-  if (!state) {
+  // The one-thread reader's decoder, whole: the stream takes and refuses
+  // exactly what that reader does. Streaming decoders were tried and cost
+  // more than the overlap they buy (bench/README.md): ISA-L takes incomplete
+  // Huffman codes that libdeflate refuses, and checking its block headers
+  // takes a second walk of the data, while zlib's inflate() decodes at about
+  // half ISA-L's rate, which the body parser then waits on.
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (!d) {
     publish(0, true);
     return false;
   }
-  isal_inflate_init(state.get());
-  // Raw deflate data, with the CRC-32 of what comes out kept on the way,
-  // while it is still in the cache.
-  state->crc_flag = ISAL_GZIP_NO_HDR;
-  const auto* in = reinterpret_cast<const uint8_t*>(in_.data());
-  size_t fed = 0;
-  size_t pos = 0;
-  size_t checked = 0;  // bytes out whose UTF-8 is checked
-  bool ok = false;
-  for (;;) {
-    // The decoder counts in 32 bits: input is given in pieces.
-    if (state->avail_in == 0 && fed < in_.size()) {
-      const size_t n = std::min<size_t>(in_.size() - fed, UINT32_MAX);
-      state->next_in = const_cast<uint8_t*>(in + fed);
-      state->avail_in = static_cast<uint32_t>(n);
-      fed += n;
-    }
-    const size_t room = std::min(block_, capacity_ - pos);
-    state->next_out = reinterpret_cast<uint8_t*>(out_ + pos);
-    state->avail_out = static_cast<uint32_t>(room);
-    const int ret = isal_inflate(state.get());
-    pos += room - state->avail_out;
-    if (ret != ISAL_DECOMP_OK) break;
-    if (state->block_state == ISAL_BLOCK_FINISH) {
-      crc32_ = state->crc;
-      ok = true;
-      break;
-    }
-    // Still going with no room left: longer than capacity. Stopped with room
-    // to spare: the input ran out before the end of the data.
-    if (pos == capacity_ || state->avail_out != 0) break;
-    publish(pos, false);
-    // Checked while the block is still in the cache.
-    const size_t cut = utf8_cut(out_, pos);
+  size_t n = 0;
+  const bool ok = libdeflate_deflate_decompress(d, in_.data(), in_.size(), out_, capacity_, &n) ==
+                  LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(d);
+  if (!ok) {
+    publish(0, true);
+    return false;
+  }
+  // The text goes to the reader before the checks, which run beside its
+  // parse a block at a time, both on a block while it is in the cache.
+  publish(n, false);
+  uint32_t crc = 0;
+  size_t checked = 0;  // bytes whose UTF-8 is checked
+  for (size_t at = 0; at < n; at += block_) {
+    const size_t end = at + std::min(block_, n - at);
+    crc = libdeflate_crc32(crc, out_ + at, end - at);
+    const size_t cut = end == n ? n : utf8_cut(out_, end);
     if (valid_utf8_ && cut > checked) {
       valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, cut - checked));
       checked = cut;
     }
   }
-  if (ok && valid_utf8_)
-    valid_utf8_ = is_valid_utf8(std::string_view(out_ + checked, pos - checked));
-  publish(pos, true);
-  return ok;
+  crc32_ = crc;
+  publish(n, true);
+  return true;
 }
 
 }  // namespace bc::zip

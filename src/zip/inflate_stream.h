@@ -1,6 +1,6 @@
-// InflateStream: raw deflate data inflated a block at a time into memory
-// that never moves, so that another thread can use each block as soon as it
-// is out.
+// InflateStream: raw deflate data inflated on one thread into memory that
+// never moves, for another thread to read as soon as it is out, with its
+// checksum and UTF-8 checked beside that reader.
 #pragma once
 
 #include <atomic>
@@ -12,29 +12,29 @@ namespace bc::zip {
 
 class InflateStream {
  public:
-  // Blocks of this size are published at once; small enough that the
-  // reading thread starts early, large enough that waking it costs nothing
-  // that shows.
+  // The checks after the decode take blocks of this size, each while it is
+  // in the cache.
   static constexpr size_t kBlock = size_t{256} << 10;
 
   // in: the deflate data; out: `capacity` writable bytes that stay put
-  // until the stream is done with. block (> 0) is the most published at
-  // once. in and out must outlive the stream.
+  // until the stream is done with. block (> 0): see kBlock. in and out must
+  // outlive the stream.
   InflateStream(std::string_view in, char* out, size_t capacity, size_t block = kBlock);
   InflateStream(const InflateStream&) = delete;
   InflateStream& operator=(const InflateStream&) = delete;
 
-  // On the inflating thread, once: decodes the whole data, publishing each
-  // block as it comes out. True when the data decoded to its end within
-  // capacity; false when it is damaged, ends early, needs more room than
-  // capacity, or memory for the decoder cannot be had. Either way the stream
-  // has ended when it returns.
+  // On the inflating thread, once: decodes the whole data with the decoder
+  // of the one-thread read (Decompressor's, so the two take and refuse the
+  // same data), publishes it, then counts its CRC-32 and checks its UTF-8.
+  // True when the data decoded to its end within capacity; false when it is
+  // damaged, ends early, needs more room than capacity, or memory for the
+  // decoder cannot be had. Either way the stream has ended when it returns.
   bool run();
   // After run() has returned true, on its thread or after waiting for the
-  // end: the CRC-32 of the bytes out, counted as they came.
+  // end: the CRC-32 of the bytes out.
   uint32_t crc32() const { return crc32_; }
   // Likewise: whether the bytes out are well-formed UTF-8, checked block by
-  // block as they came (is_valid_utf8 of them all).
+  // block (is_valid_utf8 of them all).
   bool valid_utf8() const { return valid_utf8_; }
   // Instead of run(): ends the stream with nothing out, for a caller that
   // could not have the data.

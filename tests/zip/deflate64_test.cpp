@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "deflate_bits.h"
 #include "support/zip_writer.h"
 
 namespace bc::zip {
@@ -86,48 +87,7 @@ TEST(InflateTest, Deflate64FromSevenZipUsesTheWideWindow) {
   EXPECT_FALSE(plain.status == InflateStatus::Ok && plain.out == data);
 }
 
-// Writes deflate bits: Huffman codes most significant bit first, everything
-// else least significant bit first.
-class BitWriter {
- public:
-  void bits(uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) put((v >> i) & 1);
-  }
-  void code(uint32_t c, int n) {
-    for (int i = n - 1; i >= 0; --i) put((c >> i) & 1);
-  }
-  // A symbol of the fixed literal/length code.
-  void fixed(uint32_t sym) {
-    if (sym < 144)
-      code(0x30 + sym, 8);
-    else if (sym < 256)
-      code(0x190 + sym - 144, 9);
-    else if (sym < 280)
-      code(sym - 256, 7);
-    else
-      code(0xc0 + sym - 280, 8);
-  }
-  void align() {
-    while (nbits_ != 0) put(0);
-  }
-  void bytes(const std::string& s) {
-    align();
-    out_ += s;
-  }
-  std::string finish() {
-    align();
-    return out_;
-  }
-
- private:
-  void put(uint32_t bit) {
-    if (nbits_ == 0) out_.push_back('\0');
-    out_.back() = static_cast<char>(out_.back() | (bit << nbits_));
-    nbits_ = (nbits_ + 1) & 7;
-  }
-  std::string out_;
-  int nbits_ = 0;
-};
+using bits::BitWriter;
 
 TEST(InflateTest, Deflate64LongLengthAndFarDistanceCodes) {
   const std::string prefix = random_bytes(50000, 5);

@@ -4,14 +4,20 @@
 #include "zip/inflate_stream.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "base/utf8.h"
+#include "deflate_bits.h"
 #include "support/zip_writer.h"
+#include "zip/decompress.h"
+#include "zip/methods.h"
 
 namespace bc::zip {
 namespace {
@@ -140,6 +146,145 @@ TEST(InflateStream, FailsOnDataThatDoesNotDecodeWhole) {
   // it pass for the content.
   const Read r = stream_into(flipped, content.size(), 4096);
   EXPECT_FALSE(r.ok && r.seen == content);
+}
+
+// zlib's verdict on raw deflate data, as the reference: whether it decodes
+// to its final block within `room` bytes.
+bool zlib_takes(const std::string& data, size_t room) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  std::string out(room, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int ret = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return ret == Z_STREAM_END;
+}
+
+// Both readers of a main part on data no encoder makes: one answer from
+// both, whichever the thread count. zlib is the reference; the cases it
+// refuses and the readers (libdeflate) take are listed, codes no encoder
+// writes.
+TEST(InflateStream, TakesAndRefusesWhatTheOneThreadReadDoes) {
+  using bits::BitWriter;
+  using bits::DynamicCodes;
+  // Literal/length code lengths for 'a', 'b', end of block and the length-3
+  // code 257, of n codes.
+  const auto lit = [](int a, int b, int end, int len3 = 0, size_t n = 258) {
+    std::vector<int> lens(n, 0);
+    lens['a'] = a;
+    lens['b'] = b;
+    lens[256] = end;
+    lens[257] = len3;
+    return lens;
+  };
+  const std::vector<int> no_distances = {0};
+  const auto send_aba = [](BitWriter& w, const DynamicCodes& c) {
+    for (const uint32_t sym : {uint32_t{'a'}, uint32_t{'b'}, uint32_t{'a'}, uint32_t{256}})
+      if (c.lit_lens[sym] != 0) c.lit_sym(w, sym);
+  };
+  // "Hello " in a stored block, then a final dynamic block of these codes
+  // whose symbols send() writes.
+  const auto last_block = [&](const std::vector<int>& lit_lens, const std::vector<int>& dist_lens,
+                              const std::function<void(BitWriter&, const DynamicCodes&)>& send) {
+    BitWriter w;
+    w.bits(0, 3);
+    w.align();
+    w.bits(6, 16);
+    w.bits(~6u & 0xffff, 16);
+    w.bytes("Hello ");
+    send(w, bits::dynamic_header(w, true, lit_lens, dist_lens));
+    return w.finish();
+  };
+  const auto fixed_block = [](const std::function<void(BitWriter&)>& body) {
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    body(w);
+    w.fixed(256);
+    return w.finish();
+  };
+  const std::string sound = last_block(lit(1, 2, 2), no_distances, send_aba);
+  const struct {
+    const char* name;
+    std::string data;
+    bool takes;       // both readers
+    bool zlib_takes;  // the reference
+  } cases[] = {
+      {"complete codes", sound, true, true},
+      {"bytes after the final block", sound + "junk", true, true},
+      {"cut inside the final block", sound.substr(0, sound.size() - 1), false, false},
+      {"incomplete literal/length code", last_block(lit(1, 0, 2), no_distances, send_aba), false,
+       false},
+      {"over-subscribed literal/length code", last_block(lit(1, 1, 1), no_distances, send_aba),
+       false, false},
+      {"no end-of-block code", last_block(lit(1, 1, 0), no_distances, send_aba), false, false},
+      {"incomplete distance code", last_block(lit(1, 2, 2), {1, 0, 2}, send_aba), false, false},
+      {"distance before the start", fixed_block([](BitWriter& w) {
+         w.fixed('a');
+         w.fixed(257);
+         w.code(1, 5);  // distance 2, one byte out
+       }),
+       false, false},
+      // What zlib refuses and libdeflate takes.
+      {"literal/length symbol 286", fixed_block([](BitWriter& w) {
+         w.fixed('a');
+         w.fixed(286);  // libdeflate: length 258
+         w.code(0, 5);
+       }),
+       true, false},
+      {"distance code 30", fixed_block([](BitWriter& w) {
+         w.fixed('a');
+         for (int i = 0; i < 100; ++i) {  // far enough back for any distance code
+           w.fixed(285);                  // length 258
+           w.code(0, 5);                  // distance 1
+         }
+         w.fixed(257);
+         w.code(30, 5);
+         w.bits(0, 13);
+       }),
+       true, false},
+      {"more than 286 literal/length codes",
+       last_block(lit(1, 2, 2, 0, 287), no_distances, send_aba), true, false},
+      {"more than 30 distance codes", last_block(lit(1, 2, 2), std::vector<int>(31, 0), send_aba),
+       true, false},
+      {"the unused half of a one-codeword code",
+       last_block(lit(0, 0, 1), no_distances,
+                  [](BitWriter& w, const DynamicCodes&) { w.code(1, 1); }),
+       true, false},
+      {"a match with no distance code",
+       last_block(lit(1, 0, 2, 2), no_distances,
+                  [](BitWriter& w, const DynamicCodes& c) {
+                    c.lit_sym(w, 'a');
+                    c.lit_sym(w, 257);
+                    w.code(0, 1);
+                    c.lit_sym(w, 256);
+                  }),
+       true, false},
+  };
+  constexpr uint64_t kDeclared = 1 << 20;
+  Decompressor decompressor;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ByteBuffer whole;
+    EXPECT_EQ(
+        decompressor.run(static_cast<uint16_t>(zip::Method::Deflate), 0, c.data, kDeclared, whole)
+            .ok(),
+        c.takes);
+    // As the extraction streams it: a byte of room past the recorded size.
+    const Read r = stream_into(c.data, kDeclared + 1, 4096);
+    EXPECT_EQ(r.ok && r.seen.size() <= kDeclared, c.takes);
+    if (c.takes) {
+      EXPECT_EQ(r.seen, std::string(whole.view()));
+    }
+    EXPECT_EQ(zlib_takes(c.data, kDeclared), c.zlib_takes);
+  }
+  ByteBuffer out;
+  ASSERT_TRUE(
+      decompressor.run(static_cast<uint16_t>(zip::Method::Deflate), 0, sound, kDeclared, out));
+  EXPECT_EQ(out.view(), "Hello aba");
 }
 
 }  // namespace
