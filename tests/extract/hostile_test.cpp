@@ -722,7 +722,9 @@ TEST(HostileMarkup, TenThousandAttributesOnOneTag) {
   ASSERT_TRUE(r) << r.error().display();
   ASSERT_EQ(r->sections.size(), 2u);
   EXPECT_EQ(r->sections[0], Section::heading(1, {.text = "title"}));
-  EXPECT_EQ(r->sections[1], Section::paragraph({.text = "[link](#top) new", .images = {"a.png"}}));
+  EXPECT_EQ(
+      r->sections[1],
+      Section::paragraph({.text = "[link](#top) new", .images = {"a.png"}, .links = {{0, 5, 12}}}));
   ASSERT_EQ(r->revisions.size(), 1u);
   EXPECT_EQ(r->revisions[0],
             (RevisionRecord{RevisionKind::Insert, "A", "d0", TextAnchor{1, 12, 16}, " new"}));
