@@ -127,8 +127,8 @@ BRINDLECUT_API brindlecut_status brindlecut_options_get_limit(const brindlecut_o
 /* The threads one extraction may use (like brindlecut --threads). 1: every
  * step on the calling thread. 2, the default: a second thread for a large
  * document, which checks its main part and reads its notes and comments
- * and, for a large main part, inflates it while the calling thread parses
- * what is out so far. More than 2 uses no more than 2 today. The output is
+ * and, for a large main part, inflates it while the calling thread reads
+ * the relationships and styles. More than 2 uses no more than 2 today. The output is
  * the same with any setting. BRINDLECUT_ERROR_ARGUMENT for NULL options or
  * a value outside 1 to 64, which leaves the options as they were. */
 BRINDLECUT_API brindlecut_status brindlecut_options_set_threads(brindlecut_options* options,

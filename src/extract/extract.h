@@ -38,13 +38,14 @@ struct ExtractOptions {
   // thread, the reference the others must match byte for byte. 2 or more:
   // a second thread as side_thread_from says, and for a large main document
   // (plain deflate data recording at least stream_main_from bytes) that
-  // thread inflates it while this one parses what is out so far.
+  // thread inflates it while this one reads the relationships and styles,
+  // and checks it while this one parses it.
   unsigned threads = kDefaultThreads;
   static constexpr unsigned kDefaultThreads = 2;
   static constexpr unsigned kMaxThreads = 64;
   uint64_t stream_main_from = uint64_t{4} << 20;
-  // The bytes the inflating thread hands over at a time; tests make it
-  // tiny, to cut the text at every kind of place.
+  // The bytes the checks of the inflated text take at a time (each while it
+  // is in the cache); tests make it tiny.
   size_t stream_block = size_t{256} << 10;
   // For a caller that encodes the JSON in layout: when the main document
   // streams, its sections are encoded while the second thread reads the

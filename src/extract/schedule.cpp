@@ -14,21 +14,22 @@
 //   touches neither the package nor the side work's results.
 //
 // parse_streamed, a deflated main part of stream_main_from (4 MiB) or more:
-//   side: reads the compressed data and inflates it block by block into
-//         main.text (PartStream, which publishes each block as it is out);
-//         waits on package_free; [split] proposes the body's tail, parses
-//         it and opens tail_ready; SideWork over the text, opening
-//         text_checked once the text is checked and sound; ends.
+//   side: reads the compressed data and inflates it whole into main.text
+//         with the one-thread read's decoder (PartStream publishes it),
+//         then counts its checksum and checks its UTF-8; waits on
+//         package_free; [split] proposes the body's tail, parses it and
+//         opens tail_ready; SideWork over the text, opening text_checked
+//         once the text is checked and sound; ends.
 //   main: reads the relationships, charges the main part, reads the styles,
-//         opens package_free (closes it when the styles failed); parses the
-//         body from the blocks out so far; [split] stops where side
+//         opens package_free (closes it when the styles failed); waits for
+//         the text and parses the body; [split] stops where side
 //         proposed if it stands there cleanly, waits on tail_ready and joins
 //         the tail; waits on text_checked and writes the sections' JSON into
 //         main.text's memory; joins side.
 //   Who owns what: the package is main's until package_free opens, then
-//   side's until the join. main.text is written by side only, each block
-//   before it is published, and read by both; once text_checked opens no
-//   one reads it, and main reuses its memory. The tail's result is side's
+//   side's until the join. main.text is written by side only, before it is
+//   published, and read by both after; once text_checked opens no one reads
+//   it, and main reuses its memory. The tail's result is side's
 //   until tail_ready opens, then main's. A gate that would never open is
 //   closed when its opener leaves (CloseOnExit), so no one waits forever.
 //   A stream that does not decode whole is read again the one-thread way,

@@ -27,7 +27,7 @@ struct Streamed {
 
 // For a large main part stored as plain deflate data, and two threads
 // allowed: inflates it on a second thread while this one reads the
-// relationships and styles and parses the body from what is out so far.
+// relationships and styles and then parses the body.
 // Fails with the error of a step before the main text's read (the
 // relationships', the main part's charge, the styles' once the text is
 // sound).

@@ -1,5 +1,5 @@
-// PartStream: a part inflated on one thread while another reads what is out
-// so far, into memory that never moves.
+// PartStream: a part inflated on one thread into memory that never moves,
+// for another thread to parse as soon as it is out while its checks run.
 #pragma once
 
 #include <cstddef>
