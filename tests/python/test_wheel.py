@@ -59,10 +59,15 @@ def test_pip_installs_from_source_into_a_venv(tmp_path, program, sample, build_d
 
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["BRINDLECUT_PIP_BUILD_DIR"] = os.path.join(build_dir, "pip-build")
+    # The folder's compiler launcher and warning flags, so that a launcher
+    # such as ccache finds the objects of the builds before.
     with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
-        launcher = re.search(r"^CMAKE_CXX_COMPILER_LAUNCHER:\w+=(.+)$", f.read(), re.M)
-    if launcher:
-        env["CMAKE_ARGS"] = f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher.group(1)}"
+        cache = f.read()
+    args = [f"-D{name}={value}" for name in ("CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER",
+                                              "BRINDLECUT_WERROR")
+            for value in re.findall(rf"^{name}:\w+=(.+)$", cache, re.M)]
+    if args:
+        env["CMAKE_ARGS"] = " ".join(args)
     installed = subprocess.run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--no-deps",
                                 "--disable-pip-version-check", str(SOURCE_DIR)],
                                capture_output=True, text=True, env=env, cwd=tmp_path)
