@@ -150,6 +150,61 @@ int main(int argc, char** argv) {
   write(root / "extract", "styled.docx", styled.size() % 2 ? styled : styled_package("s"));
   write(root / "body", "styled.xml", document_xml(styled_body) + styles + numbering);
 
+  // List labels whose w:lvlText runs past the kept length, cut where a
+  // character or a reference would be split: three- and four-byte
+  // characters and references of both kinds across the cut of the raw text
+  // and of the decoded one, and a label cut mid-character itself.
+  const auto level = [](int ilvl, const std::string& text) {
+    return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) +
+           "\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+  };
+  const auto repeat = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string long_levels =
+      level(0, std::string(1022, 'a') + repeat("\xe2\x82\xac", 8)) +
+      level(1, std::string(1021, 'b') + repeat("\xf0\x9f\x98\x80", 8)) +
+      level(2, std::string(1035, 'c') + "&amp;&#x20AC;&#8364;&lt;" + std::string(20, 'c')) +
+      level(3, std::string(1019, 'd') + "&#x1F600;&#x1F600;&#x1F600;") +
+      level(4, repeat("\xe2\x82\xac", 90) + "%1." + repeat("&#xE9;", 30)) +
+      level(5, std::string(1038, 'e') + "&#x20AC" + std::string(10, 'e'));
+  const std::string long_numbering = "<w:numbering><w:abstractNum w:abstractNumId=\"0\">" +
+                                     long_levels +
+                                     "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId "
+                                     "w:val=\"0\"/></w:num></w:numbering>";
+  std::string long_body;
+  for (int ilvl = 0; ilvl < 6; ++ilvl) {
+    long_body += "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) +
+                 "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+  }
+  // The archive comment ends the package, and so names it for
+  // fuzz_extract: bytes that are not UTF-8, and a character cut short.
+  const auto labels_package = [&](const std::string& comment) {
+    return ZipWriter()
+        .add("word/document.xml", document_xml(long_body), Method::Stored)
+        .add("word/_rels/document.xml.rels",
+             rels_xml(std::string("<Relationship Id=\"rId2\" Type=\"") + kRel +
+                      "numbering\" Target=\"numbering.xml\"/>"),
+             Method::Stored)
+        .add("word/numbering.xml", long_numbering, Method::Stored)
+        .comment(comment)
+        .finish();
+  };
+  // fuzz_extract reads odd sizes with styles, and sizes whose quarter is 3
+  // more than a multiple of 4 as Markdown: one seed each way.
+  const auto padded = [&](const std::string& name, bool markdown) {
+    for (std::string comment = "n\xff\xfe\xe2\x82";; comment.insert(0, 1, '-')) {
+      const std::string package = labels_package(comment);
+      if (package.size() % 2 == 1 && (package.size() / 4 % 4 == 3) == markdown)
+        return write(root / "extract", name, package);
+    }
+  };
+  padded("labels-cut.docx", false);
+  padded("labels-cut-markdown.docx", true);
+  write(root / "body", "labels-cut.xml", document_xml(long_body) + long_numbering);
+
   write(root / "extract", "full.docx", full_package(Method::Deflate));
   write(root / "extract", "full-stored.docx", full_package(Method::Stored));
   write(root / "zip", "full.zip", full_package(Method::Deflate));
