@@ -180,14 +180,22 @@ bool read_raw_styles(std::string_view xml, std::vector<RawStyle>& out) {
 
 StyleSheet parse_styles(std::string_view xml) {
   std::string kept;
-  if (cut_unused_styles(xml, kept)) xml = kept;
-  return parse_styles_uncut(xml);
+  if (!cut_unused_styles(xml, kept)) return parse_styles_uncut(xml);
+  // The cutter finds end tags by their names: one the reader takes as part
+  // of a quoted value leaves a cut text it refuses, and the whole text
+  // decides.
+  std::optional<StyleSheet> cut = read_style_sheet(kept);
+  return cut ? std::move(*cut) : parse_styles_uncut(xml);
 }
 
 StyleSheet parse_styles_uncut(std::string_view xml) {
+  return read_style_sheet(xml).value_or(StyleSheet{});
+}
+
+std::optional<StyleSheet> read_style_sheet(std::string_view xml) {
   std::vector<RawStyle> raw;
   StyleSheet sheet;
-  if (!read_raw_styles(xml, raw)) return sheet;
+  if (!read_raw_styles(xml, raw)) return std::nullopt;
 
   // Ids first, so basedOn resolves to an index. A repeated id: the first
   // style keeps it, as Word reads it.

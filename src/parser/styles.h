@@ -46,10 +46,7 @@ class StyleSheet {
   bool operator==(const StyleSheet&) const = default;
 
  private:
-  friend StyleSheet parse_styles_uncut(std::string_view xml);
-  // parse_styles without first cutting the unused styles out of the text: the
-  // slower reading that the cut must always agree with.
-  StyleSheet parse_styles_uncut(std::string_view xml);
+  friend std::optional<StyleSheet> read_style_sheet(std::string_view xml);
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -65,12 +62,16 @@ class StyleSheet {
 inline constexpr size_t kMaxStyleChain = 64;
 
 // Reads the text of a styles part. Never fails: malformed XML gives an empty
-// sheet, as if the part were absent. Linear in the part's size whatever its
+// sheet, as if the part were absent. Text the reader takes gives what
+// parse_styles_uncut gives; damaged text may give the styles the cut kept. Linear in the part's size whatever its
 // chains of w:basedOn, cycles included.
 StyleSheet parse_styles(std::string_view xml);
 // parse_styles without first cutting the unused styles out of the text: the
-// slower reading that the cut must always agree with.
+// slower reading that the cut agrees with wherever the reader takes the
+// text. Malformed XML gives an empty sheet.
 StyleSheet parse_styles_uncut(std::string_view xml);
+// The same, or nullopt when the XML reader refuses the text.
+std::optional<StyleSheet> read_style_sheet(std::string_view xml);
 
 // The level (1..9) of a built-in heading style name, "heading 1" ..
 // "heading 9" in any case; nullopt for any other name.
