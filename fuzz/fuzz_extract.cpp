@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bc::CollectedWarnings warnings;
   bc::ExtractOptions options;
   options.max_image_bytes = 1024;
-  // Half of the inputs go through the styles-aware reading as well.
-  options.styles = size % 2 == 1;
+  // Half of the inputs go through the word view as well.
+  options.view = size % 2 == 1 ? bc::View::Word : bc::View::Markup;
   options.threads = 1;
   auto doc = bc::extract_document_from_memory(bytes, "fuzz.docx", options, warnings);
   std::string text;
