@@ -428,7 +428,8 @@ def test_ctrl_c_stops_a_long_extraction_at_once(tmp_path):
 
 @pytest.fixture
 def roman_list_docx(tmp_path):
-    """One item of an upper-roman list, a heading-styled paragraph before it."""
+    """One item of an upper-roman list, and before it a paragraph whose
+    heading style numbers it from 3."""
     import zipfile
     w = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
     rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -445,18 +446,20 @@ def roman_list_docx(tmp_path):
                    f'<Relationship Id="rId2" Target="styles.xml" Type="{rel}/styles"/></Relationships>')
         z.writestr("word/styles.xml",
                    f'<w:styles {w}><w:style w:type="paragraph" w:styleId="H"><w:name w:val="heading 1"/>'
-                   '</w:style></w:styles>')
+                   '<w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style></w:styles>')
         z.writestr("word/numbering.xml",
                    f'<w:numbering {w}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">'
                    '<w:start w:val="1"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/>'
+                   '</w:lvl></w:abstractNum><w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">'
+                   '<w:start w:val="3"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1"/>'
                    '</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>'
-                   '</w:num></w:numbering>')
+                   '</w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>')
     return path
 
 
 def test_styles_keyword_gives_the_programs_styled_bytes(roman_list_docx, program):
     path = roman_list_docx
-    word = [{"type": "heading", "level": 1, "text": "Top"},
+    word = [{"type": "heading", "level": 1, "label": "3", "text": "Top"},
             {"type": "list_item", "level": 0, "label": "I.", "ordered": True, "text": "a"}]
     assert brindlecut.extract(path, styles=True)["sections"] == word
     assert brindlecut.extract(path, view="word")["sections"] == word
@@ -484,7 +487,7 @@ def test_view_keyword_is_the_programs_view(args, kwargs, roman_list_docx, progra
         program_json(program, *args, path)
     markdown = run_program(program, "--format", "markdown", *args, path)[1].decode()
     assert brindlecut.extract_markdown(path, **kwargs) == markdown
-    assert markdown.startswith("Top\n" if kwargs == {"view": "markup"} else "# Top\n")
+    assert markdown.startswith("Top\n" if kwargs == {"view": "markup"} else "# 3 Top\n")
 
 
 def test_view_defaults_come_from_the_library():
