@@ -58,7 +58,8 @@ void check_c_api(std::string_view bytes, const std::string& name, const bc::Extr
   // The C API's defaults bound the input; the reference run has no bounds.
   brindlecut_options_clear_limits(opts);
   brindlecut_options_set_max_image_bytes(opts, options.max_image_bytes);
-  brindlecut_options_set_styles(opts, options.styles ? 1 : 0);
+  (void)brindlecut_options_set_view(
+      opts, options.view == bc::View::Word ? BRINDLECUT_VIEW_WORD : BRINDLECUT_VIEW_MARKUP);
   brindlecut_options_set_pretty(opts, 1);
   brindlecut_options_set_threads(opts, 1);
   brindlecut_options_set_format(opts, options.format == bc::OutputFormat::Markdown
@@ -95,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bc::CollectedWarnings warnings;
   bc::ExtractOptions options;
   options.max_image_bytes = 1024;
-  // Half of the inputs go through the styles-aware reading as well, and a
-  // quarter are read for Markdown, which reads no pictures.
-  options.styles = size % 2 == 1;
+  // Half of the inputs go through the word view as well, and a quarter are
+  // read for Markdown, which reads no pictures.
+  options.view = size % 2 == 1 ? bc::View::Word : bc::View::Markup;
   const bool markdown = size / 4 % 4 == 3;
   if (markdown) options.format = bc::OutputFormat::Markdown;
   options.layout = bc::JsonLayout::Indented;

@@ -82,7 +82,8 @@ typedef enum brindlecut_limit {
 } brindlecut_limit;
 
 /* New options with the defaults: images on, 10485760 bytes per picture,
- * compact JSON, the default limits. NULL when memory ran out. */
+ * compact JSON, the default limits, the JSON format and the view of the
+ * format. NULL when memory ran out. */
 BRINDLECUT_API brindlecut_options* brindlecut_options_new(void);
 BRINDLECUT_API void brindlecut_options_free(brindlecut_options* options);
 
@@ -100,10 +101,9 @@ BRINDLECUT_API brindlecut_status brindlecut_options_set_limit(brindlecut_options
                                                               uint64_t value);
 /* Switches every limit off: the command line's own behaviour. */
 BRINDLECUT_API void brindlecut_options_clear_limits(brindlecut_options* options);
-/* Word's own structure when 1 (like --styles): headings and list items by
- * the document's styles and numbering, list items with "label" and
- * "ordered", merged cells with "col_span" and "row_span". Off (0) by
- * default. */
+/* The word view when 1 (like --styles, the same as
+ * brindlecut_options_set_view with BRINDLECUT_VIEW_WORD); 0 goes back to
+ * the view of the format (BRINDLECUT_VIEW_DEFAULT). See "View" below. */
 BRINDLECUT_API void brindlecut_options_set_styles(brindlecut_options* options, int on);
 
 /* ---- Reading options and their defaults --------------------------------- */
@@ -115,6 +115,8 @@ BRINDLECUT_API void brindlecut_options_set_styles(brindlecut_options* options, i
 BRINDLECUT_API int brindlecut_options_get_images(const brindlecut_options* options);
 BRINDLECUT_API uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options);
 BRINDLECUT_API int brindlecut_options_get_pretty(const brindlecut_options* options);
+/* 1 when the options read the word view (brindlecut_options_get_view),
+ * whether set or the format's own; 0 otherwise. */
 BRINDLECUT_API int brindlecut_options_get_styles(const brindlecut_options* options);
 /* One limit into *value (0: off). BRINDLECUT_ERROR_ARGUMENT, with *value
  * untouched, for an unknown limit or a NULL value. */
@@ -155,6 +157,39 @@ BRINDLECUT_API brindlecut_status brindlecut_options_set_format(brindlecut_option
                                                                brindlecut_format format);
 /* The format set last; with NULL options the default. */
 BRINDLECUT_API brindlecut_format brindlecut_options_get_format(const brindlecut_options* options);
+
+/* ---- View ---------------------------------------------------------------- */
+
+/* How the document is read (like --view). */
+typedef enum brindlecut_view {
+  /* The document's markup alone: what its XML marks as a heading, a list
+   * item or a cell. The JSON format's view. */
+  BRINDLECUT_VIEW_MARKUP = 0,
+  /* The document as Word lays it out, read with its styles and numbering:
+   * headings by paragraph style and outline level (numbered ones with
+   * their "label"), list items with the "label" Word draws and "ordered",
+   * merged cells with "col_span" and "row_span". The Markdown format's
+   * view. */
+  BRINDLECUT_VIEW_WORD = 1,
+  /* For brindlecut_options_set_view only: the view of the format set, now
+   * and after a later brindlecut_options_set_format; what new options
+   * start with. */
+  BRINDLECUT_VIEW_DEFAULT = 2
+} brindlecut_view;
+
+/* Sets the view. BRINDLECUT_ERROR_ARGUMENT for NULL options or an unknown
+ * view, which leaves the options as they were. */
+BRINDLECUT_API brindlecut_status brindlecut_options_set_view(brindlecut_options* options,
+                                                             brindlecut_view view);
+/* The view an extraction with these options reads: the one set, or else
+ * the format's (brindlecut_format_view); never BRINDLECUT_VIEW_DEFAULT.
+ * With NULL options, that of the defaults: BRINDLECUT_VIEW_MARKUP. */
+BRINDLECUT_API brindlecut_view brindlecut_options_get_view(const brindlecut_options* options);
+/* The view a format reads when none is set: BRINDLECUT_VIEW_MARKUP for
+ * BRINDLECUT_FORMAT_JSON (whose default bytes stay those of the markup),
+ * BRINDLECUT_VIEW_WORD for BRINDLECUT_FORMAT_MARKDOWN; BRINDLECUT_VIEW_MARKUP
+ * for an unknown format. */
+BRINDLECUT_API brindlecut_view brindlecut_format_view(brindlecut_format format);
 
 /* ---- Extraction --------------------------------------------------------- */
 

@@ -33,6 +33,7 @@ __all__ = [
     "extract_markdown",
     "Limits",
     "NO_LIMITS",
+    "DEFAULT_VIEWS",
     "Error",
     "IoError",
     "ZipError",
@@ -147,6 +148,26 @@ _ERRORS = {1: IoError, 2: ZipError, 3: XmlError, 4: NotADocxError, 5: LimitError
 _DEFAULTS = _native.defaults()
 _DEFAULT_MAX_IMAGE_BYTES: int = _DEFAULTS["max_image_bytes"]
 _DEFAULT_THREADS: int = _DEFAULTS["threads"]
+# The view each format reads when view= is not given: {"json": "markup",
+# "markdown": "word"}.
+DEFAULT_VIEWS: Dict[str, str] = dict(_DEFAULTS["views"])
+
+# The C API's numbers for the views (brindlecut_view); _VIEW_OF_FORMAT leaves
+# the view to the format.
+_VIEW_CODES = {"markup": 0, "word": 1}
+_VIEW_OF_FORMAT = 2
+
+
+def _view_code(view: Optional[str], styles: bool) -> int:
+    """The C API's number for view=, with styles=True as view="word"."""
+    if view is None:
+        return _VIEW_CODES["word"] if styles else _VIEW_OF_FORMAT
+    code = _VIEW_CODES.get(view) if isinstance(view, str) else None
+    if code is None:
+        raise ValueError(f"view must be 'word', 'markup' or None, not {view!r}")
+    if styles and view != "word":
+        raise ValueError("styles=True is view='word' and cannot go with view='markup'")
+    return code
 
 
 # Every count the library takes is an unsigned 64-bit number.
@@ -244,7 +265,7 @@ def _run(
     limits: Optional[Limits],
     source_name: Optional[str],
     body: int,
-    styles: bool,
+    view: int,
     threads: Optional[int] = None,
 ) -> Any:
     if isinstance(max_image_bytes, bool) or not isinstance(max_image_bytes, int) or max_image_bytes < 0:
@@ -265,7 +286,7 @@ def _run(
         raise TypeError(f"limits must be a brindlecut.Limits or None, not {type(limits).__name__}")
     if source_name is not None and not isinstance(source_name, (str, bytes)):
         raise TypeError(f"source_name must be a str, bytes or None, not {type(source_name).__name__}")
-    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (bool(styles), threads)
+    settings = (bool(images), max_image_bytes, bool(pretty)) + bounds + (view, threads)
 
     filename: Any = None
     if isinstance(source, (str, os.PathLike)):
@@ -316,6 +337,7 @@ def extract_json(
     pretty: bool = False,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    view: Optional[str] = None,
     styles: bool = False,
     threads: Optional[int] = None,
 ) -> bytes:
@@ -330,18 +352,20 @@ def extract_json(
     bytes without a name (and standard input) get "stdin", as in
     ``brindlecut -``; a byte of the name that is no UTF-8 (a file name's
     surrogate escape) becomes U+FFFD there, and a name holding a NUL raises
-    ``ValueError``. ``styles=True``
-    reads the document's styles and numbering (``--styles``): headings by
-    style, list items with "label" and "ordered", merged cells with
-    "col_span" and "row_span".
+    ``ValueError``. ``view`` (``--view``): ``"word"`` reads the document as
+    Word lays it out, from its styles and numbering: headings by style (a
+    numbered one with its "label"), list items with "label" and "ordered",
+    merged cells with "col_span" and "row_span"; ``"markup"`` reads the
+    XML's markup alone, and is the JSON's view when none is given
+    (``DEFAULT_VIEWS``). ``styles=True`` is ``view="word"`` (``--styles``).
     ``threads`` (``--threads``): 1 does every step on the calling thread;
     the library's default, 2, inflates a large document's main part on a
     second thread while it is parsed. The result is the same either way.
 
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES, styles,
-                threads)
+    return _run(source, images, max_image_bytes, pretty, limits, source_name, _JSON_BYTES,
+                _view_code(view, styles), threads)
 
 
 def extract(
@@ -351,6 +375,7 @@ def extract(
     max_image_bytes: int = _DEFAULT_MAX_IMAGE_BYTES,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    view: Optional[str] = None,
     styles: bool = False,
     threads: Optional[int] = None,
 ) -> Dict[str, Any]:
@@ -358,8 +383,8 @@ def extract(
 
     Same arguments and errors as ``extract_json``.
     """
-    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS, styles,
-                threads)
+    return _run(source, images, max_image_bytes, False, limits, source_name, _OBJECTS,
+                _view_code(view, styles), threads)
 
 
 def extract_markdown(
@@ -368,6 +393,7 @@ def extract_markdown(
     images: bool = True,
     limits: Optional[Limits] = None,
     source_name: Optional[str] = None,
+    view: Optional[str] = None,
     styles: bool = False,
     threads: Optional[int] = None,
 ) -> str:
@@ -379,9 +405,11 @@ def extract_markdown(
     No picture data is read; ``images=False`` leaves the pictures' names out
     too (``--no-images``). ``limits`` and ``source_name`` as for
     ``extract_json``; ``Limits.json_bytes`` bounds the Markdown's bytes.
-    ``styles=True`` renders the styles-aware reading (``--styles``);
+    ``view`` as for ``extract_json``, but the Markdown's own view when none
+    is given is ``"word"`` (``DEFAULT_VIEWS``): ``view="markup"`` gives the
+    markup reading; ``styles=True`` is ``view="word"``.
     ``threads`` as for ``extract_json``.
     Raises a subclass of ``Error`` when the document cannot be extracted.
     """
-    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN, styles,
-                threads)
+    return _run(source, images, _DEFAULT_MAX_IMAGE_BYTES, False, limits, source_name, _MARKDOWN,
+                _view_code(view, styles), threads)

@@ -1,4 +1,5 @@
-"""python3 -m brindlecut [--pretty] [--no-images] [--styles] [--format markdown] PATH:
+"""python3 -m brindlecut [--pretty] [--no-images] [--view word|markup] [--styles]
+[--format markdown] PATH:
 prints the JSON, or the Markdown, as the brindlecut program does; PATH "-" is
 standard input."""
 
@@ -21,12 +22,18 @@ def main(argv: list[str] | None = None) -> int:
     default_max = brindlecut._DEFAULT_MAX_IMAGE_BYTES
     parser.add_argument("--max-image-bytes", type=int, default=default_max, metavar="BYTES",
                         help=f"skip pictures larger than this (default {default_max})")
-    parser.add_argument("--styles", action="store_true",
-                        help="headings, list labels and merged cells from the document's styles")
+    views = brindlecut.DEFAULT_VIEWS
+    parser.add_argument("--view", choices=("word", "markup"),
+                        help="word: as Word lays the document out (headings, list labels and merged "
+                             "cells from its styles and numbering); markup: the XML's markup alone "
+                             f"(default {views['json']} for json, {views['markdown']} for markdown)")
+    parser.add_argument("--styles", action="store_true", help="the same as --view word")
     parser.add_argument("--format", choices=("json", "markdown"), default="json",
                         help="json (the default) or markdown")
     parser.add_argument("-V", "--version", action="version", version=f"brindlecut {brindlecut.__version__}")
     args = parser.parse_args(argv)
+    if args.styles and args.view == "markup":
+        parser.error("'--styles' is '--view word' and cannot go with '--view markup'")
 
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", brindlecut.ImageWarning)
@@ -37,7 +44,7 @@ def main(argv: list[str] | None = None) -> int:
                 # The Markdown ends in its own newline.
                 body = brindlecut.extract_markdown(
                     source, images=not args.no_images, limits=brindlecut.NO_LIMITS,
-                    styles=args.styles,
+                    view=args.view, styles=args.styles,
                 ).encode()
             else:
                 body = brindlecut.extract_json(
@@ -46,6 +53,7 @@ def main(argv: list[str] | None = None) -> int:
                     max_image_bytes=args.max_image_bytes,
                     pretty=args.pretty,
                     limits=brindlecut.NO_LIMITS,
+                    view=args.view,
                     styles=args.styles,
                 ) + b"\n"
         except brindlecut.Error as error:

@@ -40,6 +40,10 @@ std::string_view check_format(std::string_view value) {
   return parse_output_format(value) ? std::string_view{} : kOutputFormatChoices;
 }
 
+std::string_view check_view(std::string_view value) {
+  return parse_view(value) ? std::string_view{} : kViewChoices;
+}
+
 std::string_view check_seconds(std::string_view value) {
   auto parsed = parse_seconds(value);
   return parsed ? std::string_view{} : parsed.error();
@@ -59,6 +63,7 @@ enum OptionIndex : size_t {
   kFormat,
   kNoImages,
   kMaxImageBytes,
+  kView,
   kStyles,
   kMaxPartBytes,
   kMaxTotalBytes,
@@ -74,6 +79,11 @@ enum OptionIndex : size_t {
 using args::OptionKind;
 
 // ---- Defaults in the help, read from the library ----
+
+// A view's name as --view takes it.
+std::string view_text(brindlecut_view view) {
+  return view == BRINDLECUT_VIEW_WORD ? "word" : "markup";
+}
 
 // n, and its size in words when that is a whole number of MiB or GiB:
 // "268435456 (256 MiB)". brindlecut's help, which the image option's text
@@ -119,6 +129,12 @@ struct DefaultHelp {
   std::string max_json_bytes =
       "Fail a document whose JSON would be larger than this (0: no limit). Default: " +
       default_limit(BRINDLECUT_LIMIT_JSON_BYTES);
+  std::string view =
+      "How to read each document: word, as Word lays it out from its styles and numbering "
+      "(headings by style, numbered ones and list items with the label Word draws, merged "
+      "table cells), or markup, the XML's markup alone. Default: " +
+      view_text(brindlecut_format_view(BRINDLECUT_FORMAT_JSON)) + " for json, " +
+      view_text(brindlecut_format_view(BRINDLECUT_FORMAT_MARKDOWN)) + " for markdown";
   std::string timeout =
       "Fail a document that takes longer than this, e.g. 30 or 2.5 (0: no limit). Default: " +
       default_limit(BRINDLECUT_LIMIT_DEADLINE_MS);
@@ -172,14 +188,8 @@ std::array<args::OptionSpec, kOptionCount> make_options(const DefaultHelp& help)
        "Skip extraction of base64-encoded image data (the `images` arrays are empty)",
        nullptr},
       {'\0', "max-image-bytes", "BYTES", OptionKind::Value, help.max_image_bytes, check_bytes},
-      {'\0',
-       "styles",
-       {},
-       OptionKind::Flag,
-       "Read the document's styles and numbering for Word's own structure: headings by style, "
-       "list items with their labels (\"label\", \"ordered\") and merged table cells "
-       "(\"col_span\", \"row_span\")",
-       nullptr},
+      {'\0', "view", "VIEW", OptionKind::Value, help.view, check_view},
+      {'\0', "styles", {}, OptionKind::Flag, "The same as --view word", nullptr},
       {'\0', "max-part-bytes", "BYTES", OptionKind::Value, help.max_part_bytes, check_bytes},
       {'\0', "max-total-bytes", "BYTES", OptionKind::Value, help.max_total_bytes, check_bytes},
       {'\0', "max-json-bytes", "BYTES", OptionKind::Value, help.max_json_bytes, check_bytes},
@@ -270,7 +280,8 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   cli.pretty = found[kPretty].has_value();
   if (found[kFormat]) cli.format = *parse_output_format(*found[kFormat]);
   cli.no_images = found[kNoImages].has_value();
-  cli.styles = found[kStyles].has_value();
+  if (found[kView]) cli.view = *parse_view(*found[kView]);
+  if (found[kStyles]) cli.view = View::Word;
   cli.no_limits = found[kNoLimits].has_value();
   cli.jobs = number(found[kJobs]);
   cli.threads = number(found[kThreads]);
@@ -286,6 +297,9 @@ Expected<BatchCli, args::ParseExit> parse_batch_cli(std::span<const std::string_
   };
   if (cli.paths.empty() && !cli.files_from) {
     return refuse("no inputs: name files or folders, or give '--files-from <FILE>'");
+  }
+  if (found[kStyles] && found[kView] && *found[kView] != "word") {
+    return refuse("'--styles' is '--view word' and cannot go with '--view markup'");
   }
   if (cli.resume && !cli.output && !cli.out_dir) {
     return refuse(

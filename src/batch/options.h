@@ -11,6 +11,7 @@
 
 #include "args/args.h"
 #include "batch/inputs.h"
+#include "extract/view.h"
 #include "output/format.h"
 
 namespace bc::batch {
@@ -25,7 +26,7 @@ struct BatchCli {
   bool quiet = false;
   bool pretty = false;
   bool no_images = false;
-  bool styles = false;  // --styles
+  std::optional<View> view;  // --view, or word for --styles; unset: the format's
   bool no_limits = false;
   OutputFormat format = OutputFormat::Json;  // --format
   std::optional<uint64_t> jobs;

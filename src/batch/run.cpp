@@ -43,7 +43,10 @@ OptionsPtr make_options(const BatchCli& cli) {
   brindlecut_options_set_pretty(options.get(), cli.pretty ? 1 : 0);
   if (cli.format == OutputFormat::Markdown)
     (void)brindlecut_options_set_format(options.get(), BRINDLECUT_FORMAT_MARKDOWN);
-  brindlecut_options_set_styles(options.get(), cli.styles ? 1 : 0);
+  if (cli.view) {
+    (void)brindlecut_options_set_view(
+        options.get(), *cli.view == View::Word ? BRINDLECUT_VIEW_WORD : BRINDLECUT_VIEW_MARKUP);
+  }
   (void)brindlecut_options_set_threads(
       options.get(), static_cast<unsigned>(cli.threads.value_or(kDefaultThreads)));
   if (cli.no_limits) brindlecut_options_clear_limits(options.get());

@@ -109,7 +109,7 @@ RunOutcome run(int argc, char** argv) {
   if (cli->max_image_bytes) options.max_image_bytes = *cli->max_image_bytes;
   options.include_images = !cli->no_images;
   options.format = cli->format;
-  options.styles = cli->styles;
+  options.view = cli->view;
   if (cli->threads) options.threads = *cli->threads;
   options.layout = cli->pretty ? JsonLayout::Indented : JsonLayout::Compact;
   // The document is only written, so its sections may be written early.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "args/args.h"
+#include "extract/view.h"
 #include "output/format.h"
 
 namespace bc {
@@ -20,7 +21,7 @@ struct Cli {
   bool no_images = false;                    // --no-images
   std::optional<uint64_t> max_image_bytes;   // --max-image-bytes as given
   OutputFormat format = OutputFormat::Json;  // --format
-  bool styles = false;                       // --styles
+  std::optional<View> view;                  // --view, or word for --styles; unset: the format's
   std::optional<unsigned> threads;           // --threads as given
 };
 

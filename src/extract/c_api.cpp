@@ -83,6 +83,10 @@ brindlecut_result* run(const brindlecut_options* options, Extract&& extract) {
   return result;
 }
 
+brindlecut_view view_code(bc::View view) {
+  return view == bc::View::Word ? BRINDLECUT_VIEW_WORD : BRINDLECUT_VIEW_MARKUP;
+}
+
 brindlecut_result* argument_error(const char* message) {
   auto* result = new (std::nothrow) brindlecut_result;
   if (!result) return nullptr;
@@ -174,7 +178,8 @@ void brindlecut_options_clear_limits(brindlecut_options* options) {
 }
 
 void brindlecut_options_set_styles(brindlecut_options* options, int on) {
-  if (options) options->extract.styles = on != 0;
+  (void)brindlecut_options_set_view(options,
+                                    on != 0 ? BRINDLECUT_VIEW_WORD : BRINDLECUT_VIEW_DEFAULT);
 }
 
 // ---- Threads ----
@@ -197,7 +202,7 @@ int brindlecut_options_get_images(const brindlecut_options* options) {
 }
 
 int brindlecut_options_get_styles(const brindlecut_options* options) {
-  return (options ? *options : kDefaults).extract.styles ? 1 : 0;
+  return brindlecut_options_get_view(options) == BRINDLECUT_VIEW_WORD ? 1 : 0;
 }
 
 uint64_t brindlecut_options_get_max_image_bytes(const brindlecut_options* options) {
@@ -249,6 +254,33 @@ brindlecut_format brindlecut_options_get_format(const brindlecut_options* option
   return (options ? *options : kDefaults).extract.format == bc::OutputFormat::Markdown
              ? BRINDLECUT_FORMAT_MARKDOWN
              : BRINDLECUT_FORMAT_JSON;
+}
+
+// ---- View ----
+
+brindlecut_status brindlecut_options_set_view(brindlecut_options* options, brindlecut_view view) {
+  if (!options) return BRINDLECUT_ERROR_ARGUMENT;
+  switch (view) {
+    case BRINDLECUT_VIEW_MARKUP:
+      options->extract.view = bc::View::Markup;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_VIEW_WORD:
+      options->extract.view = bc::View::Word;
+      return BRINDLECUT_OK;
+    case BRINDLECUT_VIEW_DEFAULT:
+      options->extract.view.reset();
+      return BRINDLECUT_OK;
+  }
+  return BRINDLECUT_ERROR_ARGUMENT;
+}
+
+brindlecut_view brindlecut_options_get_view(const brindlecut_options* options) {
+  return view_code(bc::view_of((options ? *options : kDefaults).extract));
+}
+
+brindlecut_view brindlecut_format_view(brindlecut_format format) {
+  return view_code(bc::default_view(
+      format == BRINDLECUT_FORMAT_MARKDOWN ? bc::OutputFormat::Markdown : bc::OutputFormat::Json));
 }
 
 const char* brindlecut_result_text(const brindlecut_result* result, size_t* size) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/budget.h"
 #include "base/error.h"
+#include "extract/view.h"
 #include "output/encode.h"
 #include "output/format.h"
 #include "output/model.h"
@@ -62,11 +64,23 @@ struct ExtractOptions {
   // How often the head looks whether the second thread asks it to stop, in
   // events; tests make it 1.
   size_t split_look_every = 4096;
-  // Word's own structure: headings and lists by the document's styles and
-  // numbering (word/styles.xml, word/numbering.xml), list labels, and the
-  // spans of merged cells. Off, the output follows the XML's markup alone.
-  bool styles = false;
+  // The reading: View::Word takes Word's own structure from the document's
+  // styles and numbering (word/styles.xml, word/numbering.xml): headings and
+  // lists by style, list labels, the spans of merged cells. View::Markup
+  // follows the XML's markup alone. Unset, the format's own
+  // (default_view): see view_of.
+  std::optional<View> view;
 };
+
+// The view an extraction with options reads: the one set, or the format's.
+inline View view_of(const ExtractOptions& options) {
+  return options.view.value_or(default_view(options.format));
+}
+
+// Whether the parser is given the document's styles: in the word view.
+inline bool reads_styles(const ExtractOptions& options) {
+  return view_of(options) == View::Word;
+}
 
 // The encoding options ask for: the format, with the JSON's layout and
 // whether Markdown names pictures.

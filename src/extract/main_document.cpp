@@ -8,7 +8,7 @@ namespace bc {
 Result<Unit> read_styles(DocxPackage& package, const RelationshipMap& relationships,
                          const ExtractOptions& options, std::optional<DocumentStyles>& styles) {
   Result<Unit> outcome = Unit{};
-  if (!options.styles) return outcome;
+  if (!reads_styles(options)) return outcome;
   run_step(outcome, [&]() -> Result<Unit> {
     BC_TRY(read, read_document_styles(package, relationships));
     styles.emplace(std::move(read));

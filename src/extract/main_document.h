@@ -21,7 +21,7 @@ struct MainDocument {
   // The main part's text; once the side work has checked it, the memory may
   // hold the sections' JSON instead (encoded).
   ByteBuffer text;
-  std::optional<DocumentStyles> styles;  // with options.styles
+  std::optional<DocumentStyles> styles;  // in the word view (reads_styles)
   SideWork side;
   Result<BodyParseResult> body = BodyParseResult{};
   // With options.sections_as_json, when the sections' JSON was written

@@ -98,7 +98,7 @@ Result<Streamed> parse_streamed(DocxPackage& package, const Part& main_part,
 
   std::optional<BodySplit> split;
   uint64_t side_bytes = 0;
-  if (options.split_body && !options.styles) {
+  if (options.split_body && !reads_styles(options)) {
     split.emplace();
     split->events_between_looks = options.split_look_every;
     side_bytes = side_work_bytes(package, main_part.declared_size(),

@@ -380,7 +380,9 @@ class Encoder {
         key("level");
         put_uint(out_, *level);
       }
-      if (const auto* item = std::get_if<ListItemSection>(&s.value)) {
+      if (const auto* h = std::get_if<HeadingSection>(&s.value)) {
+        optional_string("label", h->label);
+      } else if (const auto* item = std::get_if<ListItemSection>(&s.value)) {
         optional_string("label", item->label);
         if (item->ordered) {
           key("ordered");

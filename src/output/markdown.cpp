@@ -139,7 +139,18 @@ class Renderer {
     open_block(true);
     const int level = std::clamp<int>(h.level, 1, 6);
     put(std::string_view("######", static_cast<size_t>(level)));
-    if (has_inline(h.content)) {
+    // A numbered heading's label goes before its text, as Word draws it.
+    const bool label = h.label && !h.label->empty();
+    const bool content = has_inline(h.content);
+    if (label) {
+      put(' ');
+      inline_.begin(Breaks::Reference, 0);
+      inline_.text(*h.label, !content);
+      if (content) {
+        inline_.text(" ", false);
+        inline_content(h.content, Breaks::Reference, 0, false);
+      }
+    } else if (content) {
       put(' ');
       inline_content(h.content, Breaks::Reference, 0);
     }

@@ -3,16 +3,14 @@
 // headings and want the text exactly as extracted.
 //
 // What is written, section by section: headings as `#` lines (levels past 6
-// as 6); paragraphs with line breaks as hard breaks; list items as `-` items,
-// or with the item's label as marker when it is a number and `.` or `)`,
-// nested under the item before them, nine levels deep at most; tables as
-// pipe tables when every row has the same number of cells and none spans,
-// otherwise as HTML tables. The hyperlinks the parser recorded (LinkSpan)
-// are links when their address is http, https, mailto, ftp, relative or a
-// fragment, and their text otherwise; a section's pictures follow its text
-// as `![](NAME)`, its note references as `[^N]` (footnotes) and `[^eN]`
-// (endnotes), and the notes come after the body in id order. Headers,
-// footers, comments, revisions, metadata and image data are left out. Every
+// as 6), a numbered heading's label, a space and its text; paragraphs with line breaks as hard
+// breaks; list items as `-` items, or with the item's label as marker when it is a number and `.`
+// or `)`, nested under the item before them, nine levels deep at most; tables as pipe tables when
+// every row has the same number of cells and none spans, otherwise as HTML tables. The hyperlinks
+// the parser recorded (LinkSpan) are links when their address is http, https, mailto, ftp, relative
+// or a fragment, and their text otherwise; a section's pictures follow its text as `![](NAME)`, its
+// note references as `[^N]` (footnotes) and `[^eN]` (endnotes), and the notes come after the body
+// in id order. Headers, footers, comments, revisions, metadata and image data are left out. Every
 // other character a CommonMark reader would take as markup is escaped, typed
 // brackets too, so that it reads back as the text of the JSON with no link
 // but the document's own.

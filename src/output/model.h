@@ -77,6 +77,9 @@ struct TextContent {
 
 struct HeadingSection {
   uint8_t level = 1;  // 1..9
+  // In the word view, for a numbered heading: the label Word draws before it
+  // ("3.1.1", "Article I."), "label" after "level"; omitted when absent.
+  std::optional<std::string> label;
   TextContent content;
   bool operator==(const HeadingSection&) const = default;
 };
@@ -123,7 +126,7 @@ struct Section {
   std::optional<uint8_t> level() const;
 
   static Section heading(uint8_t level, TextContent content) {
-    return {HeadingSection{level, std::move(content)}};
+    return {HeadingSection{level, std::nullopt, std::move(content)}};
   }
   static Section paragraph(TextContent content) { return {ParagraphSection{std::move(content)}}; }
   static Section list_item(uint8_t level, TextContent content) {

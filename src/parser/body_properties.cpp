@@ -67,10 +67,12 @@ Section BodyParser::make_paragraph_section(TextContent content) const {
   return Section::paragraph(std::move(content));
 }
 
-// Word's reading, in order: numbering written on the paragraph; the
-// paragraph's own outline level (9 being body text); a heading by style,
-// through basedOn, or by style id as without styles; numbering of the style.
-// A heading whose style numbers it still advances its list's counters.
+// Word's reading: a heading by the paragraph's own outline level (9 being
+// body text), else by style, through basedOn, or by style id as without
+// styles; a numbered heading stays a heading and shows its number, as Word
+// draws it. Otherwise numbering written on the paragraph, then numbering of
+// the style, makes a list item. Every numbered paragraph advances its list's
+// counters, heading or not.
 BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
   const StyleSheet& sheet = styles_->styles;
   const ParagraphContent& p = open_.paragraph.content;
@@ -95,27 +97,20 @@ BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
   StyledParagraph out;
   if (numbering) out.label = counters_->next(*numbering);
 
-  if (numbering_is_own) {
-    out.type = SectionType::ListItem;
-    out.level = p.list_level;
-    return out;
-  }
+  std::optional<uint8_t> heading;
   if (outline_level) {
-    out.type = SectionType::Heading;
-    out.level = static_cast<uint8_t>(*outline_level + 1);
-    return out;
-  }
-  if (!own.outline_body) {
-    std::optional<uint8_t> heading;
+    heading = static_cast<uint8_t>(*outline_level + 1);
+  } else if (!own.outline_body) {
     if (style && !style->is_title) heading = style->heading_level;
     if (!heading && p.style_id) heading = heading_level_from_style(*p.style_id);
-    if (heading) {
-      out.type = SectionType::Heading;
-      out.level = *heading;
-      return out;
-    }
   }
-  if (numbering) {
+  if (heading) {
+    out.type = SectionType::Heading;
+    out.level = *heading;
+  } else if (numbering_is_own) {
+    out.type = SectionType::ListItem;
+    out.level = p.list_level;
+  } else if (numbering) {
     out.type = SectionType::ListItem;
     out.level = numbering->level;
   }
@@ -124,8 +119,15 @@ BodyParser::StyledParagraph BodyParser::resolve_styled_paragraph() {
 
 Section BodyParser::make_styled_section(StyledParagraph styled, TextContent content) {
   switch (styled.type) {
-    case SectionType::Heading:
-      return Section::heading(styled.level, std::move(content));
+    case SectionType::Heading: {
+      Section section = Section::heading(styled.level, std::move(content));
+      // A level whose text is empty draws nothing: no label.
+      if (styled.label && !styled.label->text.empty()) {
+        charge(styled.label->text.size());
+        std::get<HeadingSection>(section.value).label = std::move(styled.label->text);
+      }
+      return section;
+    }
     case SectionType::ListItem: {
       Section section = Section::list_item(styled.level, std::move(content));
       if (styled.label) {

@@ -29,6 +29,24 @@ NumberFormat number_format_from_name(std::string_view name) {
   return NumberFormat::Decimal;
 }
 
+std::optional<NumberFormat> number_format_from_custom(std::string_view pattern) {
+  // The pattern lists the first numbers as the format writes them.
+  const std::string_view first = pattern.substr(0, pattern.find(','));
+  static constexpr struct {
+    std::string_view one;
+    NumberFormat format;
+  } kPadded[] = {
+      {"01", NumberFormat::DecimalZero},
+      {"001", NumberFormat::DecimalZero3},
+      {"0001", NumberFormat::DecimalZero4},
+      {"00001", NumberFormat::DecimalZero5},
+  };
+  for (const auto& p : kPadded) {
+    if (first == p.one) return p.format;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 void append_decimal(int64_t value, std::string& out) {
@@ -156,9 +174,18 @@ void append_number(NumberFormat format, int64_t value, std::string& out) {
       append_decimal(value, out);
       return;
     case NumberFormat::DecimalZero:
-      if (value >= 0 && value < 10) out.push_back('0');
+    case NumberFormat::DecimalZero3:
+    case NumberFormat::DecimalZero4:
+    case NumberFormat::DecimalZero5: {
+      // Zeros up to the width; a negative value is written as it is.
+      const size_t width =
+          2 + static_cast<size_t>(format) - static_cast<size_t>(NumberFormat::DecimalZero);
+      const size_t begin = out.size();
       append_decimal(value, out);
+      if (value >= 0 && out.size() - begin < width)
+        out.insert(begin, width - (out.size() - begin), '0');
       return;
+    }
     case NumberFormat::LowerLetter:
     case NumberFormat::UpperLetter:
       if (value < 1 || value > kMaxLetterValue) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,10 @@ namespace bc {
 
 enum class NumberFormat : uint8_t {
   Decimal,
-  DecimalZero,
+  DecimalZero,   // 01, 02, ... 10
+  DecimalZero3,  // 001, 002, ... 1000: the custom formats of Word 2010 on
+  DecimalZero4,  // 0001, 0002, ...
+  DecimalZero5,  // 00001, 00002, ...
   LowerLetter,
   UpperLetter,
   LowerRoman,
@@ -23,8 +27,14 @@ enum class NumberFormat : uint8_t {
 };
 
 // The format a w:numFmt value names; formats without a writer here (other
-// scripts, custom patterns) read as Decimal.
+// scripts, "custom") read as Decimal.
 NumberFormat number_format_from_name(std::string_view name);
+
+// The format a custom pattern (w:numFmt w:val="custom" w:format="001, 002,
+// 003, ...") writes, told by its first number: "01" to "00001" are decimals
+// padded with zeros to that width. nullopt for a pattern without a writer
+// here, which leaves the named fallback Word writes beside it.
+std::optional<NumberFormat> number_format_from_custom(std::string_view pattern);
 
 // False for Bullet and None: the list is not numbered.
 inline bool is_ordered(NumberFormat format) {

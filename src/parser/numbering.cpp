@@ -51,8 +51,19 @@ void read_level_child(std::string_view name, std::string_view attributes, ListLe
     }
   } else if (name == "numFmt") {
     const std::string_view v = value_of(attributes).value_or("decimal");
-    // "custom" patterns come with a named fallback beside them.
-    if (v != "custom") level.format = number_format_from_name(v);
+    if (v == "custom") {
+      // Word reads w:format only with "custom", and writes a named fallback
+      // beside it for older readers: a pattern written here wins over that
+      // fallback, before it or after; any other leaves it.
+      const std::optional<NumberFormat> custom =
+          number_format_from_custom(xml::find_attribute(attributes, "format").value_or(""));
+      if (custom) {
+        level.format = *custom;
+        level.custom_format = true;
+      }
+    } else if (!level.custom_format) {
+      level.format = number_format_from_name(v);
+    }
   } else if (name == "lvlText") {
     const std::optional<std::string_view> raw = value_of(attributes);
     if (!raw) return;

@@ -40,7 +40,8 @@ struct ListLevel {
   // The 1-based level whose advance restarts this one: by default any
   // shallower level; 0 never.
   std::optional<uint8_t> restart_after;
-  bool legal = false;  // w:isLgl: every number of the label in decimal
+  bool legal = false;          // w:isLgl: every number of the label in decimal
+  bool custom_format = false;  // format came from a custom pattern (w:format)
 };
 
 struct AbstractNumbering {

@@ -256,11 +256,13 @@ py::tuple to_python(Outcome& r, int body_kind) {
 
 std::unique_ptr<brindlecut_options, OptionsFree> make_options(
     int body, bool images, uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
-    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, bool styles,
-    unsigned threads) {
+    uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, int view, unsigned threads) {
   std::unique_ptr<brindlecut_options, OptionsFree> o(brindlecut_options_new());
   if (!o) throw std::bad_alloc();
-  brindlecut_options_set_styles(o.get(), styles ? 1 : 0);
+  // The package passes the C API's own numbers; BRINDLECUT_VIEW_DEFAULT
+  // leaves the view to the format.
+  if (brindlecut_options_set_view(o.get(), static_cast<brindlecut_view>(view)) != BRINDLECUT_OK)
+    throw py::value_error("view must be 'word', 'markup' or None");
   // The package checked the value: anything refused here is its fault.
   if (brindlecut_options_set_threads(o.get(), threads) != BRINDLECUT_OK)
     throw py::value_error("threads must be an int from 1 to 64");
@@ -286,9 +288,9 @@ bc::ExtractOptions extract_options(const brindlecut_options* options, bool poll,
 
 py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
-                       uint64_t deadline_ms, bool styles, unsigned threads) {
+                       uint64_t deadline_ms, int view, unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms, styles, threads);
+                              json_bytes, deadline_ms, view, threads);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
   const bool poll = handles_signals();
@@ -336,10 +338,10 @@ class ExportedBuffer {
 // (so a bytearray cannot be resized) until the extraction is over.
 py::tuple extract_buffer(const py::buffer& data, const py::bytes& name_bytes, int body, bool images,
                          uint64_t max_image_bytes, bool pretty, uint64_t part_bytes,
-                         uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms,
-                         bool styles, unsigned threads) {
+                         uint64_t total_bytes, uint64_t json_bytes, uint64_t deadline_ms, int view,
+                         unsigned threads) {
   auto options = make_options(body, images, max_image_bytes, pretty, part_bytes, total_bytes,
-                              json_bytes, deadline_ms, styles, threads);
+                              json_bytes, deadline_ms, view, threads);
   // The name's bytes as the file system gave them; the library makes the
   // "source" it fills UTF-8. Without one, named as the C API names bytes
   // without a name.
@@ -376,6 +378,14 @@ py::dict defaults() {
   d["max_image_bytes"] = brindlecut_options_get_max_image_bytes(nullptr);
   d["pretty"] = brindlecut_options_get_pretty(nullptr) != 0;
   d["styles"] = brindlecut_options_get_styles(nullptr) != 0;
+  // The view each format reads unless one is asked for, by its name.
+  const auto view_name = [](brindlecut_view view) {
+    return view == BRINDLECUT_VIEW_WORD ? "word" : "markup";
+  };
+  py::dict views;
+  views["json"] = view_name(brindlecut_format_view(BRINDLECUT_FORMAT_JSON));
+  views["markdown"] = view_name(brindlecut_format_view(BRINDLECUT_FORMAT_MARKDOWN));
+  d["views"] = views;
   d["threads"] = brindlecut_options_get_threads(nullptr);
   const struct {
     const char* key;

@@ -184,7 +184,9 @@ class Builder {
       return o.release();
     }
     if (const auto level = s.level(); level && !set(o, n_.level, integer(*level))) return nullptr;
-    if (const auto* item = std::get_if<ListItemSection>(&s.value)) {
+    if (const auto* h = std::get_if<HeadingSection>(&s.value)) {
+      if (!set_optional(o, n_.label, h->label)) return nullptr;
+    } else if (const auto* item = std::get_if<ListItemSection>(&s.value)) {
       if (!set_optional(o, n_.label, item->label)) return nullptr;
       if (item->ordered && !set(o, n_.ordered, PyBool_FromLong(*item->ordered ? 1 : 0)))
         return nullptr;

@@ -52,8 +52,8 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_EQ(cli->jobs, 3u);
   EXPECT_EQ(cli->threads, 2u);
   EXPECT_EQ(cli->output, "out.jsonl");
-  EXPECT_TRUE(cli->resume && cli->unordered && cli->no_images && cli->no_limits && cli->quiet &&
-              cli->styles);
+  EXPECT_TRUE(cli->resume && cli->unordered && cli->no_images && cli->no_limits && cli->quiet);
+  EXPECT_EQ(cli->view, View::Word);
   EXPECT_EQ(cli->selection.include, (std::vector<std::string>{"*.doc", "*.docx"}));
   EXPECT_EQ(cli->selection.exclude, (std::vector<std::string>{"tmp/*"}));
   EXPECT_EQ(cli->max_image_bytes, 5u);
@@ -69,6 +69,27 @@ TEST(BatchOptions, ReadsEveryOption) {
   EXPECT_FALSE(plain->jobs || plain->output || plain->timeout_ms || plain->resume ||
                plain->threads);
   EXPECT_EQ(plain->format, OutputFormat::Json);
+  EXPECT_EQ(plain->view, std::nullopt) << "unset: the library takes the format's view";
+}
+
+// --styles is --view word: either, or both, give the word view.
+TEST(BatchOptions, ViewAndItsAlias) {
+  const struct {
+    std::vector<std::string_view> args;
+    std::optional<View> view;
+  } cases[] = {
+      {{"in", "--view", "word"}, View::Word},
+      {{"in", "--view=markup"}, View::Markup},
+      {{"in", "--styles"}, View::Word},
+      {{"in", "--styles", "--view", "word"}, View::Word},
+      {{"in", "--format", "markdown", "--view", "markup"}, View::Markup},
+      {{"in", "--format", "markdown"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto cli = parse(c.args);
+    ASSERT_TRUE(cli) << cli.error().err;
+    EXPECT_EQ(cli->view, c.view) << c.args.back();
+  }
 }
 
 TEST(BatchOptions, RefusesOnceWithStatusTwo) {
@@ -98,6 +119,10 @@ TEST(BatchOptions, RefusesOnceWithStatusTwo) {
       {{"in", "--quiet", "-q"}, "error: the argument '--quiet' cannot be used multiple times"},
       {{"in", "--output"},
        "error: a value is required for '--output <FILE>' but none was supplied"},
+      {{"in", "--view", "styled"},
+       "error: invalid value 'styled' for '--view <VIEW>': expected 'word' or 'markup'"},
+      {{"in", "--view", "markup", "--styles"},
+       "error: '--styles' is '--view word' and cannot go with '--view markup'"},
   };
   for (const auto& c : cases) {
     auto cli = parse(c.args);

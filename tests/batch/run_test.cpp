@@ -374,32 +374,53 @@ TEST(BatchRun, MarkdownRecordsAndFiles) {
   EXPECT_NE(read_file(log).find(pair("output", "a.docx.md") + "}\n"), std::string::npos);
 }
 
-// --styles reaches every document: the file written is what brindlecut
-// --styles writes, and there the styled paragraph is a heading.
-TEST(BatchRun, StylesReachTheDocuments) {
+// The view reaches every document: the file written is what brindlecut
+// writes with the same options; in the word view (--view word, --styles, or
+// Markdown's own) the styled paragraph is a heading.
+TEST(BatchRun, ViewReachesTheDocuments) {
   TempDir dir;
   fs::create_directories(dir.path() + "/in");
-  dir.write("in/styled.docx",
-            test::make_docx(
-                {{"word/document.xml",
-                  test::document_xml("<w:p><w:pPr><w:pStyle w:val=\"K\"/></w:pPr><w:r><w:t>Top"
-                                     "</w:t></w:r></w:p>")},
-                 {"word/_rels/document.xml.rels",
-                  test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats."
-                                 "org/officeDocument/2006/relationships/styles\" "
-                                 "Target=\"styles.xml\"/>")},
-                 {"word/styles.xml",
-                  "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
-                  "main\"><w:style w:type=\"paragraph\" w:styleId=\"K\"><w:name w:val=\"heading "
-                  "3\"/></w:style></w:styles>"}}));
-  const std::string out = dir.path() + "/out";
-  const auto r = run_batch({"--styles", "--out-dir", out, dir.path() + "/in", "-q"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  const std::string json = read_file(out + "/styled.docx.json");
-  EXPECT_NE(json.find(R"("type":"heading","level":3,"text":"Top")"), std::string::npos) << json;
-  const std::string single = dir.path() + "/single.json";
-  test::run_brindlecut({"--styles", dir.path() + "/in/styled.docx", "-o", single});
-  EXPECT_EQ(json, read_file(single));
+  const std::string doc = dir.write(
+      "in/styled.docx",
+      test::make_docx(
+          {{"word/document.xml",
+            test::document_xml("<w:p><w:pPr><w:pStyle w:val=\"K\"/></w:pPr><w:r><w:t>Top"
+                               "</w:t></w:r></w:p>")},
+           {"word/_rels/document.xml.rels",
+            test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats."
+                           "org/officeDocument/2006/relationships/styles\" "
+                           "Target=\"styles.xml\"/>")},
+           {"word/styles.xml",
+            "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/"
+            "main\"><w:style w:type=\"paragraph\" w:styleId=\"K\"><w:name w:val=\"heading "
+            "3\"/></w:style></w:styles>"}}));
+  const std::string heading = R"("type":"heading","level":3,"text":"Top")";
+  const struct {
+    std::vector<std::string> args;
+    std::string extension;
+    std::string holds;  // what the file holds
+  } cases[] = {
+      {{"--styles"}, ".json", heading},
+      {{"--view", "word"}, ".json", heading},
+      {{}, ".json", R"("type":"paragraph","text":"Top")"},
+      {{"--format", "markdown"}, ".md", "### Top\n"},
+      {{"--format", "markdown", "--view=markup"}, ".md", "Top\n"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    const std::string out = dir.path() + "/out" + std::to_string(run++);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--out-dir", out, dir.path() + "/in", "-q"});
+    const auto r = run_batch(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string written = read_file(out + "/styled.docx" + c.extension);
+    EXPECT_NE(written.find(c.holds), std::string::npos) << written;
+    const std::string single = out + "/single";
+    args = c.args;
+    args.insert(args.end(), {doc, "-o", single});
+    ASSERT_EQ(test::run_brindlecut(args).status, 0);
+    EXPECT_EQ(read_file(single), written);
+  }
 }
 
 TEST(BatchRun, StandardInputAsDocumentOrAsList) {

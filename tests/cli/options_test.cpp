@@ -41,9 +41,11 @@ const std::string kHelp =
     "Images larger than this are skipped with a stderr warning. Default: 10485760 (10 MB)\n"
     "      --format <FORMAT>          Output format: json (the default) or markdown (GitHub "
     "Flavored Markdown of the body and notes; --pretty does not apply)\n"
-    "      --styles                   Read the document's styles and numbering for Word's own "
-    "structure: headings by style, list items with their labels (\"label\", \"ordered\") and "
-    "merged table cells (\"col_span\", \"row_span\")\n"
+    "      --view <VIEW>              How to read the document: word, as Word lays it out from "
+    "its styles and numbering (headings by style, numbered ones and list items with the label "
+    "Word draws: \"label\", \"ordered\"; merged table cells: \"col_span\", \"row_span\"), or "
+    "markup, the XML's markup alone. Default: markup for json, word for markdown\n"
+    "      --styles                   The same as --view word\n"
     "      --threads <N>              Threads for the document: 1 does every step on one thread; "
     "with 2, the default, a large document's main part is inflated on a second thread while it "
     "is parsed. The output is the same either way\n"
@@ -81,6 +83,10 @@ Cli markdown(Cli c) {
   c.format = OutputFormat::Markdown;
   return c;
 }
+Cli view(Cli c, View v) {
+  c.view = v;
+  return c;
+}
 
 void PrintTo(const Accepted& c, std::ostream* os) {
   *os << c.name;
@@ -98,6 +104,8 @@ TEST_P(CliAccepts, Parses) {
   EXPECT_EQ(r->no_images, want.no_images);
   EXPECT_EQ(r->max_image_bytes, want.max_image_bytes);
   EXPECT_EQ(r->format, want.format);
+  EXPECT_EQ(r->view, want.view);
+  EXPECT_EQ(r->threads, want.threads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,13 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"dash_as_path", {"-"}, with_path("-")},
         Accepted{"utf8_path", {"caf\xc3\xa9.docx"}, with_path("caf\xc3\xa9.docx")},
         Accepted{"no_images", {"--no-images", "a"}, no_images(with_path("a"))},
-        Accepted{"styles",
-                 {"a", "--styles"},
-                 [] {
-                   Cli c = with_path("a");
-                   c.styles = true;
-                   return c;
-                 }()},
+        Accepted{"styles_is_view_word", {"a", "--styles"}, view(with_path("a"), View::Word)},
+        Accepted{"view_word", {"--view", "word", "a"}, view(with_path("a"), View::Word)},
+        Accepted{"view_markup", {"a", "--view=markup"}, view(with_path("a"), View::Markup)},
+        Accepted{"styles_with_view_word",
+                 {"--styles", "a", "--view", "word"},
+                 view(with_path("a"), View::Word)},
+        Accepted{"markdown_leaves_the_view_to_the_format",
+                 {"--format", "markdown", "a"},
+                 markdown(with_path("a"))},
+        Accepted{"markdown_in_the_markup_view",
+                 {"--format", "markdown", "--view", "markup", "a"},
+                 view(markdown(with_path("a")), View::Markup)},
         Accepted{"threads",
                  {"--threads", "1", "a"},
                  [] {
@@ -233,6 +246,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "error: invalid value 'Markdown' for '--format <FORMAT>': expected 'json' or "
                 "'markdown'\n\n" +
                     kMore},
+        Refused{"unknown_view",
+                {"--view", "Word", "a"},
+                "error: invalid value 'Word' for '--view <VIEW>': expected 'word' or "
+                "'markup'\n\n" +
+                    kMore},
+        Refused{"styles_with_view_markup",
+                {"--view", "markup", "a", "--styles"},
+                with_usage("'--styles' is '--view word' and cannot go with '--view markup'")},
+        Refused{"view_twice",
+                {"--view", "word", "--view=word", "a"},
+                with_usage("the argument '--view <VIEW>' cannot be used multiple times")},
         Refused{"output_without_value",
                 {"a", "-o"},
                 with_usage("a value is required for '--output <OUTPUT>' but none was supplied")},

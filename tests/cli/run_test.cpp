@@ -291,6 +291,40 @@ TEST(RunOutput, MarkdownFormat) {
   EXPECT_EQ(read_file(out), md.out);
 }
 
+// Markdown reads the word view unless told otherwise: --format markdown is
+// --format markdown --view word (and --styles), where a styled heading is a
+// heading; --view markup gives the markup's plain paragraph. JSON's own view
+// is the markup.
+TEST(RunOutput, MarkdownReadsTheWordView) {
+  TempDir dir;
+  const std::string input = dir.write(
+      "d.docx",
+      test::make_docx(
+          {{"word/document.xml",
+            test::document_xml("<w:p><w:pPr><w:pStyle w:val=\"T\"/></w:pPr><w:r><w:t>Title"
+                               "</w:t></w:r></w:p><w:p><w:r><w:t>Body</w:t></w:r></w:p>")},
+           {"word/_rels/document.xml.rels",
+            test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                           "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>")},
+           {"word/styles.xml",
+            "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+            "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"heading 1\"/>"
+            "</w:style></w:styles>"}}));
+  const auto md = run_brindlecut({"--format", "markdown", input});
+  EXPECT_EQ(md.status, kExitSuccess) << md.err;
+  EXPECT_EQ(md.out, "# Title\n\nBody\n");
+  EXPECT_EQ(run_brindlecut({"--format", "markdown", "--view", "word", input}).out, md.out);
+  EXPECT_EQ(run_brindlecut({"--styles", "--format", "markdown", input}).out, md.out);
+  EXPECT_EQ(run_brindlecut({"--format", "markdown", "--view=markup", input}).out,
+            "Title\n\nBody\n");
+
+  const auto json = run_brindlecut({input});
+  EXPECT_EQ(run_brindlecut({"--view", "markup", input}).out, json.out);
+  EXPECT_NE(json.out.find(R"({"type":"paragraph","text":"Title"})"), std::string::npos);
+  EXPECT_NE(run_brindlecut({"--view", "word", input}).out.find(R"("type":"heading")"),
+            std::string::npos);
+}
+
 TEST(RunOutputFailure, OutputFileCannotBeCreated) {
   TempDir dir;
   const std::string input = dir.write("d.docx", test::text_docx("Hi"));

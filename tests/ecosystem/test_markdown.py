@@ -352,9 +352,9 @@ def check_links(checks, binary, path):
 
 binary, source, extra = support.parse_args()
 checks = support.Checks("markdown")
-# With the styles-aware reading, when the program has it, labels and spans
-# come into play too.
-readings = [()] + ([("--styles",)] if "--styles" in support.run([binary, "--help"]).stdout else [])
+# Both views, each for the JSON and the Markdown alike: the word view
+# (Markdown's own) brings labels and spans into play.
+readings = [("--view", "markup"), ("--view", "word")]
 with support.temp_dir("markdown") as folder:
     escapes = os.path.join(folder, "escapes.docx")
     write_escapes_docx(escapes)

@@ -368,6 +368,7 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
   EXPECT_EQ(brindlecut_options_get_pretty(options.get()), 1);
   brindlecut_options_set_styles(options.get(), 3);
   EXPECT_EQ(brindlecut_options_get_styles(options.get()), 1);
+  EXPECT_EQ(brindlecut_options_get_view(options.get()), BRINDLECUT_VIEW_WORD);
 
   EXPECT_EQ(brindlecut_options_get_threads(nullptr), 2u);
   EXPECT_EQ(brindlecut_options_get_threads(options.get()), 2u);
@@ -392,29 +393,93 @@ TEST(CApi, GettersReadSettingsAndDefaults) {
             BRINDLECUT_ERROR_ARGUMENT);
 }
 
-// The styles setting reaches the extraction: a numbered paragraph gets its
-// label only with it.
-TEST(CApi, StylesGiveListLabels) {
+// The view: unset it follows the format (markup for JSON, word for
+// Markdown), before and after the format changes; set, it holds for either
+// format; set_styles is the word view and its 0 the format's again.
+TEST(CApi, ViewFollowsTheFormatUnlessSet) {
+  EXPECT_EQ(brindlecut_format_view(BRINDLECUT_FORMAT_JSON), BRINDLECUT_VIEW_MARKUP);
+  EXPECT_EQ(brindlecut_format_view(BRINDLECUT_FORMAT_MARKDOWN), BRINDLECUT_VIEW_WORD);
+  volatile int unknown = 7;  // what a C caller may pass
+  EXPECT_EQ(brindlecut_format_view(static_cast<brindlecut_format>(unknown)),
+            BRINDLECUT_VIEW_MARKUP);
+  EXPECT_EQ(brindlecut_options_get_view(nullptr), BRINDLECUT_VIEW_MARKUP);
+  EXPECT_EQ(brindlecut_options_get_styles(nullptr), 0);
+
+  OptionsPtr options(brindlecut_options_new());
+  brindlecut_options* o = options.get();
+  const auto views = [&](brindlecut_view json, brindlecut_view markdown) {
+    (void)brindlecut_options_set_format(o, BRINDLECUT_FORMAT_JSON);
+    EXPECT_EQ(brindlecut_options_get_view(o), json);
+    EXPECT_EQ(brindlecut_options_get_styles(o), json == BRINDLECUT_VIEW_WORD ? 1 : 0);
+    (void)brindlecut_options_set_format(o, BRINDLECUT_FORMAT_MARKDOWN);
+    EXPECT_EQ(brindlecut_options_get_view(o), markdown);
+    EXPECT_EQ(brindlecut_options_get_styles(o), markdown == BRINDLECUT_VIEW_WORD ? 1 : 0);
+  };
+  views(BRINDLECUT_VIEW_MARKUP, BRINDLECUT_VIEW_WORD);
+  ASSERT_EQ(brindlecut_options_set_view(o, BRINDLECUT_VIEW_WORD), BRINDLECUT_OK);
+  views(BRINDLECUT_VIEW_WORD, BRINDLECUT_VIEW_WORD);
+  ASSERT_EQ(brindlecut_options_set_view(o, BRINDLECUT_VIEW_MARKUP), BRINDLECUT_OK);
+  views(BRINDLECUT_VIEW_MARKUP, BRINDLECUT_VIEW_MARKUP);
+  // Refused values leave the view as it was.
+  EXPECT_EQ(brindlecut_options_set_view(o, static_cast<brindlecut_view>(unknown)),
+            BRINDLECUT_ERROR_ARGUMENT);
+  EXPECT_EQ(brindlecut_options_set_view(nullptr, BRINDLECUT_VIEW_WORD), BRINDLECUT_ERROR_ARGUMENT);
+  views(BRINDLECUT_VIEW_MARKUP, BRINDLECUT_VIEW_MARKUP);
+  ASSERT_EQ(brindlecut_options_set_view(o, BRINDLECUT_VIEW_DEFAULT), BRINDLECUT_OK);
+  views(BRINDLECUT_VIEW_MARKUP, BRINDLECUT_VIEW_WORD);
+  brindlecut_options_set_styles(o, 3);
+  views(BRINDLECUT_VIEW_WORD, BRINDLECUT_VIEW_WORD);
+  brindlecut_options_set_styles(o, 0);
+  views(BRINDLECUT_VIEW_MARKUP, BRINDLECUT_VIEW_WORD);
+}
+
+// The view reaches the extraction: a numbered paragraph under a heading
+// style gets its label, and the style's heading its "#", only in the word
+// view, which Markdown reads unless the markup view is set.
+TEST(CApi, ViewReachesTheExtraction) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   const std::string docx = test::make_docx(
       {{"word/document.xml",
-        test::document_xml("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/>"
-                           "</w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>")},
+        test::document_xml("<w:p><w:pPr><w:pStyle w:val=\"H\"/></w:pPr><w:r><w:t>Top</w:t></w:r>"
+                           "</w:p><w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                           "w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>")},
        {"word/_rels/document.xml.rels",
-        test::rels_xml("<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
-                       "officeDocument/2006/relationships/numbering\" Target=\"numbering.xml\"/>")},
+        test::rels_xml("<Relationship Id=\"rId1\" Type=\"" + rel +
+                       "numbering\" Target=\"numbering.xml\"/><Relationship Id=\"rId2\" "
+                       "Type=\"" +
+                       rel + "styles\" Target=\"styles.xml\"/>")},
+       {"word/styles.xml",
+        "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:style w:type=\"paragraph\" w:styleId=\"H\"><w:name w:val=\"heading 2\"/></w:style>"
+        "</w:styles>"},
        {"word/numbering.xml",
         "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/>"
         "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
         "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>"}});
-  OptionsPtr options(brindlecut_options_new());
-  for (int on : {0, 1}) {
-    brindlecut_options_set_styles(options.get(), on);
+  const std::string word_json =
+      R"({"type":"heading","level":2,"text":"Top"},{"type":"list_item","level":0,"label":"1.",)";
+  const std::string markup_json =
+      R"({"type":"paragraph","text":"Top"},{"type":"list_item","level":0,"text":"a"})";
+  const struct {
+    brindlecut_format format;
+    brindlecut_view view;
+    std::string holds;
+  } cases[] = {
+      {BRINDLECUT_FORMAT_JSON, BRINDLECUT_VIEW_DEFAULT, markup_json},
+      {BRINDLECUT_FORMAT_JSON, BRINDLECUT_VIEW_MARKUP, markup_json},
+      {BRINDLECUT_FORMAT_JSON, BRINDLECUT_VIEW_WORD, word_json},
+      {BRINDLECUT_FORMAT_MARKDOWN, BRINDLECUT_VIEW_DEFAULT, "## Top\n\n1. a\n"},
+      {BRINDLECUT_FORMAT_MARKDOWN, BRINDLECUT_VIEW_WORD, "## Top\n\n1. a\n"},
+      {BRINDLECUT_FORMAT_MARKDOWN, BRINDLECUT_VIEW_MARKUP, "Top\n\n- a\n"},
+  };
+  for (const auto& c : cases) {
+    OptionsPtr options(brindlecut_options_new());
+    ASSERT_EQ(brindlecut_options_set_format(options.get(), c.format), BRINDLECUT_OK);
+    ASSERT_EQ(brindlecut_options_set_view(options.get(), c.view), BRINDLECUT_OK);
     ResultPtr r(brindlecut_extract_memory(docx.data(), docx.size(), "in.docx", options.get()));
     ASSERT_EQ(brindlecut_result_status(r.get()), BRINDLECUT_OK);
-    const std::string item = on ? R"({"type":"list_item","level":0,"label":"1.","ordered":true,)"
-                                : R"({"type":"list_item","level":0,"text":"a"})";
-    EXPECT_NE(json_of(r.get()).find(item), std::string::npos) << json_of(r.get());
+    EXPECT_NE(json_of(r.get()).find(c.holds), std::string::npos) << json_of(r.get());
   }
 }
 

@@ -59,7 +59,7 @@ std::string styled_document(const std::string& styles = kStyles) {
 Result<ExtractedDocument> extract(const std::string& archive, bool styles, Limits limits = {}) {
   CollectedWarnings warnings;
   ExtractOptions options;
-  options.styles = styles;
+  options.view = styles ? View::Word : View::Markup;
   options.limits = limits;
   return extract_document_from_memory(archive, "in.docx", options, warnings);
 }

@@ -155,7 +155,7 @@ TEST(Threads, BuiltDocumentsComeOutTheSame) {
     for (const bool styles : {false, true}) {
       SCOPED_TRACE(testing::Message() << repeats << " repeats, styles " << styles);
       ExtractOptions options;
-      options.styles = styles;
+      options.view = styles ? View::Word : View::Markup;
       const std::string archive =
           rich_package(main_entry(test::document_xml(rich_body(repeats)))).finish();
       const std::string json = same_for_archive(archive, options);
@@ -367,7 +367,7 @@ TEST(Threads, CorpusComesOutTheSame) {
     for (const bool styles : {false, true}) {
       SCOPED_TRACE(path + (styles ? " with styles" : ""));
       ExtractOptions options;
-      options.styles = styles;
+      options.view = styles ? View::Word : View::Markup;
       same_in_every_mode(
           [&](const ExtractOptions& o, WarningSink& w) { return extract_document(path, o, w); },
           options);

@@ -441,9 +441,9 @@ TEST(JsonStreaming, StopsAtTheFirstRefusal) {
 
 }  // namespace
 
-// The keys of the styles-aware reading: written only when set (label,
-// ordered) or when greater than 1 (spans), so a plain document reads as
-// without them.
+// The keys of the word view: written only when set (a list item's label
+// and ordered, a heading's label) or when greater than 1 (spans), so a
+// plain document reads as without them.
 TEST(JsonEncoder, StylesKeysOnlyWhenPresent) {
   ExtractedDocument d = minimal();
   Section item = Section::list_item(1, text("L"));
@@ -451,6 +451,10 @@ TEST(JsonEncoder, StylesKeysOnlyWhenPresent) {
   std::get<ListItemSection>(item.value).ordered = false;
   d.sections.push_back(item);
   d.sections.push_back(Section::list_item(0, text("M")));
+  Section numbered = Section::heading(2, text("Intro"));
+  std::get<HeadingSection>(numbered.value).label = "3.1";
+  d.sections.push_back(numbered);
+  d.sections.push_back(Section::heading(1, text("Plain")));
   TableCell wide{"w", {}};
   wide.col_span = 2;
   TableCell tall{"t", {}};
@@ -460,6 +464,8 @@ TEST(JsonEncoder, StylesKeysOnlyWhenPresent) {
             R"j({"source":"a.docx","sections":[)j"
             R"j({"type":"list_item","level":1,"label":"a)","ordered":false,"text":"L"},)j"
             R"j({"type":"list_item","level":0,"text":"M"},)j"
+            R"j({"type":"heading","level":2,"label":"3.1","text":"Intro"},)j"
+            R"j({"type":"heading","level":1,"text":"Plain"},)j"
             R"j({"type":"table","rows":[[{"text":"w","col_span":2},{"text":"t","row_span":3},)j"
             R"j({"text":"p"}]]}],"images":[]})j");
 }

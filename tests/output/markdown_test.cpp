@@ -78,6 +78,12 @@ Section item(uint8_t level, std::string s, std::optional<std::string> label = st
   return section;
 }
 
+Section labelled(uint8_t level, std::string label, std::string s) {
+  Section section = Section::heading(level, text(std::move(s)));
+  std::get<HeadingSection>(section.value).label = std::move(label);
+  return section;
+}
+
 TableCell cell(std::string s, uint32_t col_span = 1, uint32_t row_span = 1,
                std::vector<std::string> images = {}) {
   TableCell c{std::move(s), std::move(images)};
@@ -193,6 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Section::heading(9, text("Deep")), Section::heading(2, text("two\nlines")),
                    Section::heading(1, text(""))},
                   "# Title\n\n### C\\# \\#\n\n###### Deep\n\n## two&#10;lines\n\n#\n"},
+        // A numbered heading: its label, a space, its text; the label
+        // escaped as text is, on its own when the heading has none.
+        BlockCase{"numbered_headings",
+                  {labelled(1, "3.1.1", "Introduction"), labelled(2, "Article I.", "Scope"),
+                   labelled(3, "*1*", ""), labelled(1, "", "Unlabelled"), labelled(2, "1.", "One")},
+                  "# 3.1.1 Introduction\n\n## Article I. Scope\n\n### \\*1\\*\n\n"
+                  "# Unlabelled\n\n## 1\\. One\n"},
         BlockCase{"paragraphs_blank_line_apart",
                   {Section::paragraph(text("One")), Section::paragraph(text("Two"))},
                   "One\n\nTwo\n"},

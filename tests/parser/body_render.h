@@ -2,7 +2,8 @@
 // sections as "P:Hello|H2:Title|L0:item|T:[[a,b],[c,d]]", with images as
 // "{a.png,b.png}" and note references as "^1,2" (footnotes) and "~3"
 // (endnotes) after the text; list labels as "L0(1.):item" (ordered) or
-// "L0[•]:item"; merged cells as "a<2x1>" (columns x rows); revisions as
+// "L0[•]:item", a numbered heading's as "H1(1.):Intro"; merged cells as "a<2x1>" (columns x rows);
+// revisions as
 // "+A'big '@0:6-10" (insert) or "-'old '@0:6-6" (delete, no author).
 #pragma once
 
@@ -100,9 +101,13 @@ inline std::string render_section(const Section& s) {
   }
   std::string out;
   switch (s.type()) {
-    case SectionType::Heading:
+    case SectionType::Heading: {
       out = "H" + std::to_string(*s.level());
+      // A numbered heading's label as "(3.1.1)".
+      const HeadingSection& heading = std::get<HeadingSection>(s.value);
+      if (heading.label) out += "(" + *heading.label + ")";
       break;
+    }
     case SectionType::ListItem: {
       out = "L" + std::to_string(*s.level());
       // A label as "(1.)" when ordered, "[•]" when not.

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         StylesCase{"numbered_heading_is_heading_and_counts",
                    style("H1", "heading 1", "", num_pr(1, 0)), kOutline,
                    styled("H1", "Intro") + item(1, 1, "a") + styled("H1", "Next") + item(1, 1, "b"),
-                   "H1:Intro|L1(1.1.):a|H1:Next|L1(2.1.):b"},
+                   "H1(1.):Intro|L1(1.1.):a|H1(2.):Next|L1(2.1.):b"},
         StylesCase{"unknown_num_no_label", "", kOutline, item(7, 0, "a"), "L0:a"},
         StylesCase{"undefined_level_no_label", "", kOutline, item(1, 4, "a"), "L4:a"},
         StylesCase{"num_style_link",
@@ -222,6 +222,87 @@ INSTANTIATE_TEST_SUITE_P(
         StylesCase{"counter_past_int32", "",
                    abstract(1, lvl(0, "decimal", "%1.", 2147483647)) + num(1, 1),
                    item(1, 0, "a") + item(1, 0, "b"), "L0(2147483647.):a|L0(2147483648.):b"}),
+    CaseName());
+
+// A level whose w:numFmt is a custom pattern inside mc:AlternateContent, as
+// Word writes it, with the named fallback for other readers after it.
+std::string custom_lvl(int ilvl, const std::string& pattern, const std::string& fallback,
+                       const std::string& text) {
+  return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) +
+         "\"><w:start w:val=\"1\"/><mc:AlternateContent xmlns:mc=\"http://schemas."
+         "openxmlformats.org/markup-compatibility/2006\"><mc:Choice Requires=\"w14\">"
+         "<w:numFmt w:val=\"custom\" w:format=\"" +
+         pattern + "\"/></mc:Choice><mc:Fallback><w:numFmt w:val=\"" + fallback +
+         "\"/></mc:Fallback></mc:AlternateContent><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+}
+
+// Contracts and reports number their headings: articles in roman numerals,
+// sections legally ("3.1.1"), clauses padded ("1.01").
+const std::string kArticles =
+    abstract(1, lvl(0, "upperRoman", "Article %1.") + lvl(1, "decimalZero", "%1.%2", 1) +
+                    lvl(2, "decimal", "%1.%2.%3", 1, "<w:isLgl/>")) +
+    num(1, 1);
+const std::string kHeadings123 = style("H1", "heading 1", "", num_pr(1, 0)) +
+                                 style("H2", "heading 2", "", num_pr(1, 1)) +
+                                 style("H3", "heading 3", "", num_pr(1, 2));
+
+INSTANTIATE_TEST_SUITE_P(
+    NumberedHeadings, BodyStyles,
+    ::testing::Values(
+        StylesCase{"by_the_styles_numbering", kHeadings123, kArticles,
+                   styled("H1", "Scope") + styled("H2", "Terms") + styled("H2", "More") +
+                       styled("H3", "Detail") + styled("H1", "Law") + styled("H2", "Venue"),
+                   "H1(Article I.):Scope|H2(I.01):Terms|H2(I.02):More|H3(1.2.1):Detail|"
+                   "H1(Article II.):Law|H2(II.01):Venue"},
+        StylesCase{"by_the_paragraphs_numbering", style("H2", "heading 2"), kOutline,
+                   p("<w:pStyle w:val=\"H2\"/>" + num_pr(1, 1), "a") + item(1, 1, "b"),
+                   "H2(1.1.):a|L1(1.2.):b"},
+        StylesCase{
+            "clause_numbers_padded", kHeadings123,
+            abstract(1, lvl(0, "decimal", "%1.") + lvl(1, "decimalZero", "%1.%2")) + num(1, 1),
+            styled("H1", "Terms") + styled("H2", "Price") + styled("H2", "Delivery"),
+            "H1(1.):Terms|H2(1.01):Price|H2(1.02):Delivery"},
+        StylesCase{"legal_third_level", style("H3", "heading 3"),
+                   abstract(1, lvl(0, "upperRoman", "%1", 3) + lvl(1, "lowerLetter", "(%2)") +
+                                   lvl(2, "decimal", "%1.%2.%3", 1, "<w:isLgl/>")) +
+                       num(1, 1),
+                   p("<w:pStyle w:val=\"H3\"/>" + num_pr(1, 2), "Introduction"),
+                   "H3(3.1.1):Introduction"},
+        StylesCase{"outline_level_numbered", "", kOutline,
+                   p(outline(0) + num_pr(1, 0), "a") + p(outline(1) + num_pr(1, 1), "b"),
+                   "H1(1.):a|H2(1.1.):b"},
+        StylesCase{"outline_level_in_style_numbered", style("Art", "Article", "", outline(0)),
+                   kOutline, p("<w:pStyle w:val=\"Art\"/>" + num_pr(1, 0), "a"), "H1(1.):a"},
+        StylesCase{"heading_without_numbering_has_no_label", kHeadings123, kArticles,
+                   p("<w:pStyle w:val=\"H1\"/>" + num_pr(0), "a") + styled("H1", "b"),
+                   "H1:a|H1(Article I.):b"},
+        StylesCase{"empty_level_text_no_label", style("H1", "heading 1", "", num_pr(1, 0)),
+                   abstract(1, lvl(0, "decimal", "")) + num(1, 1), styled("H1", "a"), "H1:a"},
+        StylesCase{"body_outline_level_is_list_item", kHeadings123, kArticles,
+                   p("<w:pStyle w:val=\"H1\"/>" + outline(9), "a"), "L0(Article I.):a"},
+        StylesCase{"unknown_num_heading_no_label", style("H1", "heading 1"), kOutline,
+                   p("<w:pStyle w:val=\"H1\"/>" + num_pr(7, 0), "a"), "H1:a"},
+        StylesCase{"custom_padded_formats", "",
+                   abstract(1, custom_lvl(0, "001, 002, 003, ...", "decimal", "%1.") +
+                                   custom_lvl(1, "0001, 0002, 0003, ...", "decimal", "%2") +
+                                   custom_lvl(2, "00001, 00002, 00003, ...", "decimal", "%3")) +
+                       num(1, 1),
+                   item(1, 0, "a") + item(1, 0, "b") + item(1, 1, "c") + item(1, 2, "d"),
+                   "L0(001.):a|L0(002.):b|L1(0001):c|L2(00001):d"},
+        StylesCase{"custom_heading_label", style("H1", "heading 1", "", num_pr(1, 0)),
+                   abstract(1, custom_lvl(0, "001, 002, 003, ...", "decimal", "%1")) + num(1, 1),
+                   styled("H1", "a"), "H1(001):a"},
+        StylesCase{"custom_pattern_unknown_takes_fallback", "",
+                   abstract(1, custom_lvl(0, "a, \xC3\xA7, \xC4\x9D, ...", "lowerLetter", "%1)")) +
+                       num(1, 1),
+                   item(1, 0, "a") + item(1, 0, "b"), "L0(a)):a|L0(b)):b"},
+        StylesCase{"custom_pattern_after_fallback_still_wins", "",
+                   abstract(1,
+                            "<w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"upperRoman\"/><w:numFmt "
+                            "w:val=\"custom\" w:format=\"001, 002, 003, ...\"/><w:lvlText "
+                            "w:val=\"%1\"/></w:lvl>") +
+                       num(1, 1),
+                   item(1, 0, "a"), "L0(000):a"}),
     CaseName());
 
 std::string tc(const std::string& props, const std::string& text) {

@@ -72,5 +72,39 @@ TEST(BulletText, SymbolFontBulletsMapped) {
   EXPECT_EQ(out, "\u2022|\u25AA|\u27A2|\u2756|\u2713|o|\xEF\x80\x80");
 }
 
+// Custom patterns (w:numFmt w:val="custom" w:format=...): the zero-padded
+// decimals are written, each to its width and past it unpadded; any other
+// pattern is left to the fallback named beside it.
+TEST(CustomNumberFormats, PaddedDecimalsOnly) {
+  const struct {
+    const char* pattern;
+    int64_t value;
+    const char* expected;  // nullptr: not written here
+  } cases[] = {
+      {"001, 002, 003, ...", 1, "001"},
+      {"001, 002, 003, ...", 42, "042"},
+      {"001, 002, 003, ...", 1000, "1000"},
+      {"0001, 0002, 0003, ...", 7, "0007"},
+      {"00001, 00002, 00003, ...", 123, "00123"},
+      {"01, 02, 03, ...", 3, "03"},
+      {"001", 0, "000"},
+      {"001, 002, 003, ...", -5, "-5"},
+      {"1, 2, 3, ...", 1, nullptr},
+      {"a, \xC3\xA7, \xC4\x9D, ...", 1, nullptr},
+      {"000001, 000002, ...", 1, nullptr},
+      {"", 1, nullptr},
+      {" 001, 002", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::optional<NumberFormat> format = number_format_from_custom(c.pattern);
+    ASSERT_EQ(format.has_value(), c.expected != nullptr) << c.pattern;
+    if (!format) continue;
+    EXPECT_TRUE(is_ordered(*format));
+    std::string out;
+    append_number(*format, c.value, out);
+    EXPECT_EQ(out, c.expected) << c.pattern << " " << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace bc::test

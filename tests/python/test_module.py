@@ -267,7 +267,8 @@ def test_skipped_pictures_are_image_warnings(big_picture_docx, program):
 def test_main_prints_the_programs_output(sample, program, tmp_path):
     import subprocess
     import sys
-    for args in (["--pretty"], ["--no-images"], [], ["--format", "markdown"]):
+    for args in (["--pretty"], ["--no-images"], [], ["--format", "markdown"], ["--view", "word"],
+                 ["--format", "markdown", "--view", "markup"], ["--styles"]):
         done = subprocess.run([sys.executable, "-m", "brindlecut", *args, str(sample)],
                               capture_output=True)
         assert done.returncode == 0, done.stderr
@@ -425,26 +426,81 @@ def test_ctrl_c_stops_a_long_extraction_at_once(tmp_path):
         assert pool.submit(brindlecut.extract, slow).result()["sections"]
 
 
-def test_styles_keyword_gives_the_programs_styled_bytes(tmp_path, program):
+@pytest.fixture
+def roman_list_docx(tmp_path):
+    """One item of an upper-roman list, and before it a paragraph whose
+    heading style numbers it from 3."""
     import zipfile
     w = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
     path = tmp_path / "list.docx"
     with zipfile.ZipFile(path, "w") as z:
         z.writestr("word/document.xml",
-                   f'<w:document {w}><w:body><w:p><w:pPr><w:numPr><w:ilvl w:val="0"/>'
+                   f'<w:document {w}><w:body><w:p><w:pPr><w:pStyle w:val="H"/></w:pPr><w:r>'
+                   '<w:t>Top</w:t></w:r></w:p><w:p><w:pPr><w:numPr><w:ilvl w:val="0"/>'
                    '<w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>a</w:t></w:r></w:p>'
                    '</w:body></w:document>')
         z.writestr("word/_rels/document.xml.rels",
                    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="rId1" Target="numbering.xml" Type="http://schemas.openxmlformats'
-                   '.org/officeDocument/2006/relationships/numbering"/></Relationships>')
+                   f'<Relationship Id="rId1" Target="numbering.xml" Type="{rel}/numbering"/>'
+                   f'<Relationship Id="rId2" Target="styles.xml" Type="{rel}/styles"/></Relationships>')
+        z.writestr("word/styles.xml",
+                   f'<w:styles {w}><w:style w:type="paragraph" w:styleId="H"><w:name w:val="heading 1"/>'
+                   '<w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style></w:styles>')
         z.writestr("word/numbering.xml",
                    f'<w:numbering {w}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0">'
                    '<w:start w:val="1"/><w:numFmt w:val="upperRoman"/><w:lvlText w:val="%1."/>'
+                   '</w:lvl></w:abstractNum><w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0">'
+                   '<w:start w:val="3"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1"/>'
                    '</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/>'
-                   '</w:num></w:numbering>')
-    assert brindlecut.extract(path, styles=True)["sections"] == [
-        {"type": "list_item", "level": 0, "label": "I.", "ordered": True, "text": "a"}]
-    assert "label" not in brindlecut.extract(path)["sections"][0]
+                   '</w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>')
+    return path
+
+
+def test_styles_keyword_gives_the_programs_styled_bytes(roman_list_docx, program):
+    path = roman_list_docx
+    word = [{"type": "heading", "level": 1, "label": "3", "text": "Top"},
+            {"type": "list_item", "level": 0, "label": "I.", "ordered": True, "text": "a"}]
+    assert brindlecut.extract(path, styles=True)["sections"] == word
+    assert brindlecut.extract(path, view="word")["sections"] == word
+    assert brindlecut.extract(path, view="word", styles=True)["sections"] == word
+    # The dict's keys in the JSON's order.
+    assert json.dumps(brindlecut.extract(path, view="word")) == \
+        json.dumps(json.loads(brindlecut.extract_json(path, view="word")))
+    assert "label" not in brindlecut.extract(path)["sections"][1]
+    assert brindlecut.extract(path, view="markup") == brindlecut.extract(path)
     assert brindlecut.extract_json(path, styles=True, limits=brindlecut.NO_LIMITS) == \
         program_json(program, "--styles", path)
+
+
+# view= means what --view means, and each format reads its own view when it
+# is not given: markup for JSON, word for Markdown.
+@pytest.mark.parametrize("args, kwargs", [
+    ([], {}),
+    (["--view", "word"], {"view": "word"}),
+    (["--view", "markup"], {"view": "markup"}),
+    (["--styles"], {"styles": True}),
+])
+def test_view_keyword_is_the_programs_view(args, kwargs, roman_list_docx, program):
+    path = roman_list_docx
+    assert brindlecut.extract_json(path, limits=brindlecut.NO_LIMITS, **kwargs) == \
+        program_json(program, *args, path)
+    markdown = run_program(program, "--format", "markdown", *args, path)[1].decode()
+    assert brindlecut.extract_markdown(path, **kwargs) == markdown
+    assert markdown.startswith("Top\n" if kwargs == {"view": "markup"} else "# 3 Top\n")
+
+
+def test_view_defaults_come_from_the_library():
+    assert brindlecut.DEFAULT_VIEWS == {"json": "markup", "markdown": "word"}
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"view": "Word"}, "view must be 'word', 'markup' or None, not 'Word'"),
+    ({"view": 1}, "view must be 'word', 'markup' or None, not 1"),
+    ({"view": "markup", "styles": True}, "styles=True is view='word' and cannot go with view='markup'"),
+])
+def test_bad_views_are_refused(kwargs, message, sample):
+    for call in (brindlecut.extract, brindlecut.extract_json, brindlecut.extract_markdown):
+        with pytest.raises(ValueError) as caught:
+            call(sample, **kwargs)
+        assert str(caught.value) == message
