@@ -174,8 +174,9 @@ FieldCode read_field_code(std::string_view code) {
   return out;
 }
 
-void BodyParser::field_start(Tag tag, std::string_view attributes) {
+void BodyParser::field_start(std::string_view attributes) {
   FieldState& f = open_.fields;
+  const Tag tag = open_.tags.back();
   switch (tag) {
     case Tag::FldSimple:
       if (field_begin(true)) {
@@ -279,6 +280,7 @@ void BodyParser::field_end(Tag tag) {
     case Tag::SdtContent:
       if (f.hidden_control == f.control_depth) f.hidden_control = 0;
       if (f.control_depth != 0) --f.control_depth;
+      f.update_diverts();
       break;
     default:
       break;
@@ -322,6 +324,7 @@ bool BodyParser::field_begin(bool simple) {
     field.outer_hidden = outer.hides_result ? n : outer.outer_hidden;
   }
   f.open.push_back(std::move(field));
+  f.update_diverts();
   charge(sizeof(OpenField));
   return true;
 }
@@ -380,7 +383,8 @@ void BodyParser::field_close() {
   const std::optional<size_t> link_start = f.open.back().link_start;
   const std::string url = std::move(f.open.back().url);
   f.open.pop_back();
-  if (link_start) write_link(*link_start, "", url);
+  f.update_diverts();
+  if (link_start) write_link(*link_start, false, url);
 }
 
 void BodyParser::add_field_code(OpenField& field, std::string_view piece) {
@@ -461,6 +465,7 @@ void BodyParser::control_content_start() {
   f.control_checked.reset();
   append_text(checked ? kCheckedBox : kUncheckedBox);
   if (f.hidden_control == 0) f.hidden_control = f.control_depth;
+  f.update_diverts();
 }
 
 }  // namespace bc::body

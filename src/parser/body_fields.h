@@ -75,8 +75,11 @@ struct FieldState {
   size_t control_depth = 0;   // open w:sdtContent elements
   size_t hidden_control = 0;  // the control_depth whose content is hidden; 0 for none
 
-  // True when text may go somewhere other than the shown text.
-  bool diverts() const { return !open.empty() || hidden_control != 0; }
+  // True when text may go somewhere other than the shown text: a field is
+  // open or a content control's content hidden. One flag, so that shown
+  // text asks one byte.
+  bool diverts = false;
+  void update_diverts() { diverts = !open.empty() || hidden_control != 0; }
   bool operator==(const FieldState&) const = default;
 };
 

@@ -26,46 +26,55 @@ void BodyParser::hyperlink_start(std::string_view attributes) {
       if (const std::string* target = targets.find(attr.value)) {
         open_.link = OpenLink{*target, false, active_length(in_table())};
         // Word keeps an external address's fragment apart, in w:anchor.
-        if (styles_) open_.link->fragment = xml::find_attribute(attributes, "anchor").value_or("");
+        if (styles_) open_.link_fragment = xml::find_attribute(attributes, "anchor").value_or("");
         return;
       }
     } else if (xml::local_name(attr.name) == "anchor") {
       open_.link = OpenLink{attr.value, true, active_length(in_table())};
       if (!styles_) return;
+      open_.link_fragment = {};
     }
   }
 }
 
 namespace {
 
-// With styles, an address reads as Word reads it: decoded. One that fails to
-// decode stays as written.
-void append_decoded(std::string& out, std::string_view raw) {
+// With styles, an address reads as Word reads it: decoded, with the
+// fragment Word keeps apart. A piece that fails to decode stays as written.
+// Out of line, so that a link without styles costs no room for it.
+[[gnu::noinline]] std::string word_view_url(const OpenLink& link, std::string_view fragment) {
+  std::string url;
   std::string scratch;
-  out.append(xml::decode_text(raw, scratch).value_or(raw));
+  if (link.is_anchor) url.push_back('#');
+  url.append(xml::decode_text(link.target, scratch).value_or(link.target));
+  if (!fragment.empty()) {
+    url.push_back('#');
+    url.append(xml::decode_text(fragment, scratch).value_or(fragment));
+  }
+  return url;
 }
 
 }  // namespace
 
 void BodyParser::hyperlink_end() {
   if (!open_.link) return;
-  const OpenLink link = *open_.link;
-  open_.link.reset();
-  if (!styles_) {
-    write_link(link.start, link.is_anchor ? "#" : "", link.target);
+  if (styles_) [[unlikely]] {
+    const std::string url = word_view_url(*open_.link, open_.link_fragment);
+    const size_t start = open_.link->start;
+    open_.link.reset();
+    open_.link_fragment = {};
+    write_link(start, false, url);
     return;
   }
-  std::string url;
-  if (link.is_anchor) url.push_back('#');
-  append_decoded(url, link.target);
-  if (!link.fragment.empty()) {
-    url.push_back('#');
-    append_decoded(url, link.fragment);
-  }
-  write_link(link.start, "", url);
+  const OpenLink& link = *open_.link;
+  const size_t start = link.start;
+  const bool anchor = link.is_anchor;
+  const std::string_view target = link.target;
+  open_.link.reset();
+  write_link(start, anchor, target);
 }
 
-void BodyParser::write_link(size_t start, std::string_view url_head, std::string_view url) {
+void BodyParser::write_link(size_t start, bool fragment, std::string_view url) {
   const bool table = in_table();
   std::string& buffer = table ? table_.cell_text : open_.paragraph.content.text;
   // The start can be stale when the link spans a paragraph or cell boundary;
@@ -74,7 +83,7 @@ void BodyParser::write_link(size_t start, std::string_view url_head, std::string
   buffer.insert(start, 1, '[');
   const size_t text_end = buffer.size();
   buffer.append("](");
-  buffer.append(url_head);
+  if (fragment) buffer.push_back('#');
   buffer.append(url);
   buffer.push_back(')');
   charge(url.size());

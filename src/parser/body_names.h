@@ -147,11 +147,13 @@ inline constexpr KnownName kKnownNames[] = {
 
 inline constexpr size_t kSlots = 256;
 
-// Shifts and a multiplier an address computation does in one step.
+// Multipliers an address computation does in one step: two of them and an
+// add. The first byte weighs twice the last, so that names that swap them,
+// or whose first and last bytes add up alike, fall apart.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() * 9 + first * 8 + last * 32) % kSlots;
+  return (n.size() + (first * 2 + last) * 9) % kSlots;
 }
 
 // A slot may also hold a twin: a name of the same length that the hash

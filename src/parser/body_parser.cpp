@@ -239,7 +239,9 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::ListEntry:
     case Tag::SdtPr:
     case Tag::SdtContent:
-      if (styles_) field_start(tag, attributes);
+      // The field code reads the tag from open_.tags: a tag passed here
+      // would cost every start tag a copy.
+      if (styles_) field_start(attributes);
       break;
     default:
       break;  // unknown elements are transparent; their children still count
@@ -318,18 +320,27 @@ void BodyParser::on_end(Tag tag) {
     case Tag::PastProperties:
       open_.stack.remove_most_recent(K::PastProperties);
       break;
+    // One case a tag: one that passed tag on would cost every end tag a copy.
     case Tag::FldSimple:
+      if (styles_) field_end(Tag::FldSimple);
+      break;
     case Tag::FldChar:
+      if (styles_) field_end(Tag::FldChar);
+      break;
     case Tag::InstrText:
+      if (styles_) field_end(Tag::InstrText);
+      break;
     case Tag::CheckBox:
-    case Tag::Checked:
-    case Tag::Default:
+      if (styles_) field_end(Tag::CheckBox);
+      break;
     case Tag::DdList:
-    case Tag::Result:
-    case Tag::ListEntry:
+      if (styles_) field_end(Tag::DdList);
+      break;
     case Tag::SdtPr:
+      if (styles_) field_end(Tag::SdtPr);
+      break;
     case Tag::SdtContent:
-      if (styles_) field_end(tag);
+      if (styles_) field_end(Tag::SdtContent);
       break;
     default:
       break;
@@ -433,7 +444,7 @@ void BodyParser::append_text(std::string_view piece) {
     open_.deleted_text.append(piece);
     return;
   }
-  if (open_.fields.diverts() && divert_field_text(piece)) [[unlikely]]
+  if (open_.fields.diverts && divert_field_text(piece)) [[unlikely]]
     return;
   const size_t depth = open_.stack.table_depth();
   if (depth == 0) {

@@ -178,9 +178,8 @@ struct TableState {
 // RelationshipMap or, for an anchor, into the input.
 struct OpenLink {
   std::string_view target;
-  bool is_anchor = false;     // the url is "#" + target
-  size_t start = 0;           // byte offset into the chosen buffer
-  std::string_view fragment;  // with styles: w:anchor beside an r:id, a view into the input
+  bool is_anchor = false;  // the url is "#" + target
+  size_t start = 0;        // byte offset into the chosen buffer
   bool operator==(const OpenLink&) const = default;
 };
 
@@ -225,6 +224,10 @@ struct OpenState {
   ParagraphState paragraph;
 
   std::optional<OpenLink> link;
+  // With styles, the open link's w:anchor beside its r:id (a view into the
+  // input): its address's fragment. Apart from OpenLink, which every link
+  // copies.
+  std::string_view link_fragment;
   FieldState fields;  // with styles
   size_t text_box_depth = 0;
   std::optional<ParagraphContent> saved_paragraph;
@@ -323,9 +326,10 @@ class BodyParser {
   // text boxes.
   void hyperlink_start(std::string_view attributes);
   void hyperlink_end();
-  // Writes "[" at start and "](" url_head url ")" at the end of the active
-  // buffer, with its span, when start still stands in that buffer's text.
-  void write_link(size_t start, std::string_view url_head, std::string_view url);
+  // Writes "[" at start and "](" url ")" at the end of the active buffer,
+  // "#" before url when fragment, with its span, when start still stands in
+  // that buffer's text.
+  void write_link(size_t start, bool fragment, std::string_view url);
   void image_reference(std::string_view attributes);
   void note_reference(Tag tag, std::string_view attributes);
   void header_footer_reference(Tag tag, std::string_view attributes);
@@ -333,7 +337,8 @@ class BodyParser {
   void text_box_end();
 
   // body_fields.cpp: fields and content controls, with styles only.
-  void field_start(Tag tag, std::string_view attributes);
+  // The start tag's Tag is open_.tags.back().
+  void field_start(std::string_view attributes);
   void field_end(Tag tag);
   void field_empty(Tag tag, std::string_view attributes);
   void field_code_text(std::string_view raw);
