@@ -256,6 +256,10 @@ void BodyParser::field_end(Tag tag) {
         --f.unkept;
         break;
       }
+      if (f.given_up_here()) {
+        --f.given_up;
+        break;
+      }
       size_t i = f.open.size();
       while (i > 0 && !f.open[i - 1].simple) --i;
       if (i == 0) break;
@@ -293,10 +297,14 @@ bool BodyParser::field_mark(std::string_view attributes) {
   FieldState& f = open_.fields;
   const std::string_view type = xml::find_attribute(attributes, "fldCharType").value_or("");
   if (type == "begin") return field_begin(false);
-  // A mark inside a field past the depth is that field's; a mark no open
-  // complex field takes is ignored.
+  // A mark inside a field past the depth or given up is that field's; a
+  // mark no open complex field takes is ignored.
   if (f.unkept != 0) {
     if (type == "end") --f.unkept;
+    return false;
+  }
+  if (f.given_up_here()) {
+    if (type == "end") --f.given_up;
     return false;
   }
   if (f.open.empty() || f.open.back().simple) return false;
@@ -387,6 +395,30 @@ void BodyParser::field_close() {
   if (link_start) write_link(*link_start, false, url);
 }
 
+// A field whose code or hidden result runs past a paragraph's end is taken
+// for a broken one: a field that never ends would hide the rest of the
+// document. It and the fields inside it are given up, their later marks read
+// as text, and what follows is shown; fields opened later are read as ever.
+// (A code may hold a paragraph mark, in IF's text say: the rest of that
+// field then shows as its runs are.) A link's text ends with its paragraph:
+// a section's links stay in its text.
+void BodyParser::fields_at_paragraph_end() {
+  FieldState& f = open_.fields;
+  for (OpenField& field : f.open) {
+    if (!field.link_start) continue;
+    write_link(*field.link_start, false, field.url);
+    field.link_start.reset();
+  }
+  size_t first = 0;
+  while (first < f.open.size() && f.open[first].in_result && !f.open[first].hides_result) ++first;
+  if (first == f.open.size()) return;
+  f.given_up += f.open.size() - first + f.unkept;
+  f.given_up_depth = first;
+  f.unkept = 0;
+  f.open.resize(first);
+  f.update_diverts();
+}
+
 void BodyParser::add_field_code(OpenField& field, std::string_view piece) {
   const size_t room = kMaxFieldCode - field.code.size();
   if (piece.size() > room) {
@@ -400,7 +432,7 @@ void BodyParser::add_field_code(OpenField& field, std::string_view piece) {
 
 void BodyParser::field_code_text(std::string_view raw) {
   FieldState& f = open_.fields;
-  if (f.unkept != 0 || f.open.empty() || f.open.back().in_result) return;
+  if (f.unkept != 0 || f.given_up_here() || f.open.empty() || f.open.back().in_result) return;
   if (const std::optional<std::string_view> text = xml::decode_text(raw, decode_scratch_)) {
     add_field_code(f.open.back(), *text);
   }

@@ -60,7 +60,15 @@ inline constexpr size_t kMaxFormEntries = 64;
 
 struct FieldState {
   std::vector<OpenField> open;  // innermost last, at most kMaxFieldDepth
-  size_t unkept = 0;            // fields opened past kMaxFieldDepth and not ended
+  // Fields opened past kMaxFieldDepth and not ended: the innermost ones,
+  // whose marks are read as text.
+  size_t unkept = 0;
+  // Fields given up at a paragraph's end and not ended, which stood where
+  // open.size() is given_up_depth: a mark that comes while no field opened
+  // since is open is theirs, and read as text.
+  size_t given_up = 0;
+  size_t given_up_depth = 0;
+  bool given_up_here() const { return given_up != 0 && open.size() == given_up_depth; }
   // Where the events stand: in a w:instrText whose text is code, in a
   // begin mark whose w:ffData belongs to the innermost field, in a check
   // box's or drop-down's data, in a content control's properties.

@@ -482,7 +482,10 @@ void BodyParser::paragraph_end() {
   open_.stack.remove_most_recent(ContextKind::Paragraph);
   // Every numbered paragraph counts, shown or not, as Word counts it.
   std::optional<StyledParagraph> styled;
-  if (styles_) styled = resolve_styled_paragraph();
+  if (styles_) {
+    if (open_.fields.diverts) fields_at_paragraph_end();
+    styled = resolve_styled_paragraph();
+  }
   if (open_.stack.table_depth() != 0) return;  // part of the cell text
 
   const std::string_view text = open_.paragraph.content.text;

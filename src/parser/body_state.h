@@ -351,6 +351,7 @@ class BodyParser {
   void field_close();
   void add_field_code(OpenField& field, std::string_view piece);
   void form_value(Tag tag, std::string_view attributes);
+  void fields_at_paragraph_end();
   void control_content_start();
 
   // body_tables.cpp.

@@ -269,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
     Hostile, WordViewFields,
     ::testing::Values(
         // What follows a begin mark is the field's code until a separate or
-        // end mark: a field that never ends hides the rest as code.
+        // end mark, within its paragraph (see FieldsBrokenAtParagraphEnd).
         FieldCase{"unterminated_code", run("a") + mark("begin") + code("HYPERLINK x") + run("b"),
                   "a"},
         FieldCase{
             "unterminated_result",
             run("a") + mark("begin") + code("HYPERLINK " + kSite) + mark("separate") + run("b"),
-            "ab"},
+            "a{b|https://example.org/}"},
         FieldCase{"stray_marks", mark("separate") + mark("end") + run("a") + mark("end"), "a"},
         FieldCase{"end_inside_simple_ends_nothing",
                   simple("HYPERLINK \\l &quot;x&quot;", run("a") + mark("end") + run("b")),
@@ -361,6 +361,31 @@ TEST(WordViewFields, HostileFieldsAreBounded) {
   Budget budget(limits);
   EXPECT_EQ(word_sections("<w:p>" + many + "</w:p>", &budget), "<error>");
   EXPECT_TRUE(budget.stopped());
+}
+
+// A field whose code or hidden result runs past its paragraph is given up:
+// what follows shows, its later marks read as text, and later fields as
+// ever.
+TEST(WordViewFields, FieldsBrokenAtParagraphEnd) {
+  const std::string link = field("HYPERLINK " + kSite, run("link"));
+  EXPECT_EQ(word_sections("<w:p>" + run("a") + mark("begin") + code("HYPERLINK x") + run("b") +
+                          "</w:p>" + para("after") + "<w:p>" + link + "</w:p>"),
+            "P:a|P:after|P:{link|https://example.org/}");
+  // A code that holds a paragraph mark is given up there; its result shows,
+  // and its own end mark ends what was given up: links work again.
+  EXPECT_EQ(word_sections("<w:p>" + mark("begin") + code("IF 1 = 1 \"one") + "</w:p><w:p>" +
+                          code("two\"") + mark("separate") + run("one two") + mark("end") + link +
+                          "</w:p>"),
+            "P:one two{link|https://example.org/}");
+  // A hidden result past its paragraph too. A link's result across
+  // paragraphs links its first paragraph's part.
+  EXPECT_EQ(word_sections("<w:p>" +
+                          field("MACROBUTTON Go press", run("x") + "</w:p>" + para("y") + "<w:p>") +
+                          "</w:p>" + para("z")),
+            "P:press|P:y|P:z");
+  EXPECT_EQ(word_sections("<w:p>" + mark("begin") + code("HYPERLINK \\l \"t\"") + mark("separate") +
+                          run("a") + "</w:p><w:p>" + run("b") + mark("end") + "</w:p>"),
+            "P:{a|#t}|P:b");
 }
 
 TEST(WordViewFields, ReadFieldCode) {
