@@ -14,8 +14,9 @@
 
 namespace bc::body {
 
-// The first attribute that yields a url wins, so attribute order decides
-// between a resolvable r:id and an anchor.
+// Without styles the first attribute that yields a url wins, so attribute
+// order decides between a resolvable r:id and an anchor; with styles an
+// r:id that resolves wins, its anchor the address's fragment.
 void BodyParser::hyperlink_start(std::string_view attributes) {
   const OrderedTargets& targets = rels_.hyperlink_targets;
   xml::AttributeScanner scan(attributes);
@@ -24,37 +25,74 @@ void BodyParser::hyperlink_start(std::string_view attributes) {
     if (attr.name == "r:id") {
       if (const std::string* target = targets.find(attr.value)) {
         open_.link = OpenLink{*target, false, active_length(in_table())};
+        // Word keeps an external address's fragment apart, in w:anchor.
+        if (styles_) open_.link_fragment = xml::find_attribute(attributes, "anchor").value_or("");
         return;
       }
     } else if (xml::local_name(attr.name) == "anchor") {
       open_.link = OpenLink{attr.value, true, active_length(in_table())};
-      return;
+      if (!styles_) return;
+      open_.link_fragment = {};
     }
   }
 }
 
+namespace {
+
+// With styles, an address reads as Word reads it: decoded, with the
+// fragment Word keeps apart. A piece that fails to decode stays as written.
+// Out of line, so that a link without styles costs no room for it.
+[[gnu::noinline]] std::string word_view_url(const OpenLink& link, std::string_view fragment) {
+  std::string url;
+  std::string scratch;
+  if (link.is_anchor) url.push_back('#');
+  url.append(xml::decode_text(link.target, scratch).value_or(link.target));
+  if (!fragment.empty()) {
+    url.push_back('#');
+    url.append(xml::decode_text(fragment, scratch).value_or(fragment));
+  }
+  return url;
+}
+
+}  // namespace
+
 void BodyParser::hyperlink_end() {
   if (!open_.link) return;
-  const OpenLink link = *open_.link;
+  if (styles_) [[unlikely]] {
+    const std::string url = word_view_url(*open_.link, open_.link_fragment);
+    const size_t start = open_.link->start;
+    open_.link.reset();
+    open_.link_fragment = {};
+    write_link(start, false, url);
+    return;
+  }
+  const OpenLink& link = *open_.link;
+  const size_t start = link.start;
+  const bool anchor = link.is_anchor;
+  const std::string_view target = link.target;
   open_.link.reset();
+  write_link(start, anchor, target);
+}
+
+void BodyParser::write_link(size_t start, bool fragment, std::string_view url) {
   const bool table = in_table();
   std::string& buffer = table ? table_.cell_text : open_.paragraph.content.text;
   // The start can be stale when the link spans a paragraph or cell boundary;
   // never cut outside the buffer or inside a character.
-  if (!is_char_boundary(buffer, link.start) || link.start == buffer.size()) return;
-  buffer.insert(link.start, 1, '[');
+  if (!is_char_boundary(buffer, start) || start == buffer.size()) return;
+  buffer.insert(start, 1, '[');
   const size_t text_end = buffer.size();
   buffer.append("](");
-  if (link.is_anchor) buffer.push_back('#');
-  buffer.append(link.target);
+  if (fragment) buffer.push_back('#');
+  buffer.append(url);
   buffer.push_back(')');
-  charge(link.target.size());
+  charge(url.size());
   // A link recorded before that the '[' just cut into (a stale start can
   // point anywhere) is no link any more: its text stays as it is.
   std::vector<LinkSpan>& links = table ? table_.cell_links : open_.paragraph.content.links;
-  while (!links.empty() && links.back().end > link.start) links.pop_back();
+  while (!links.empty() && links.back().end > start) links.pop_back();
   if (buffer.size() <= UINT32_MAX) {
-    links.push_back(LinkSpan{static_cast<uint32_t>(link.start), static_cast<uint32_t>(text_end),
+    links.push_back(LinkSpan{static_cast<uint32_t>(start), static_cast<uint32_t>(text_end),
                              static_cast<uint32_t>(buffer.size())});
   }
 }

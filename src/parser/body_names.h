@@ -59,6 +59,18 @@ enum class Tag : uint8_t {
   GridSpan,
   VMerge,
   GridBefore,
+  // fields and form data, read only with styles (body_fields.cpp)
+  FldSimple,
+  FldChar,
+  InstrText,
+  CheckBox,  // w:checkBox of a form field, w14:checkbox of a content control
+  Checked,
+  Default,
+  DdList,
+  Result,
+  ListEntry,
+  SdtPr,
+  SdtContent,
 };
 
 struct KnownName {
@@ -119,33 +131,46 @@ inline constexpr KnownName kKnownNames[] = {
     {"gridBefore", Tag::GridBefore},
     {"tab", Tag::Tab},
     {"txbxContent", Tag::TxbxContent},
+    {"fldSimple", Tag::FldSimple},
+    {"fldChar", Tag::FldChar},
+    {"instrText", Tag::InstrText},
+    {"checkBox", Tag::CheckBox},
+    {"checkbox", Tag::CheckBox},
+    {"checked", Tag::Checked},
+    {"default", Tag::Default},
+    {"ddList", Tag::DdList},
+    {"result", Tag::Result},
+    {"listEntry", Tag::ListEntry},
+    {"sdtPr", Tag::SdtPr},
+    {"sdtContent", Tag::SdtContent},
 };
 
 inline constexpr size_t kSlots = 256;
 
-// Multipliers an address computation does in one step.
+// Multipliers an address computation does in one step: two of them and an
+// add. The first byte weighs twice the last, so that names that swap them,
+// or whose first and last bytes add up alike, fall apart.
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() + (first + last) * 9) % kSlots;
+  return (n.size() + (first * 2 + last) * 9) % kSlots;
 }
 
-// A slot may also hold a twin: a name of the same tag and length that the
-// hash cannot tell from the slot's own (trPrChange and tcPrChange differ in
-// their second byte only). It is compared only when the slot's name is not
-// the one looked up.
+// A slot may also hold a twin: a name of the same length that the hash
+// cannot tell from the slot's own (trPrChange and tcPrChange differ in their
+// second byte only, delText and default inside). It is compared only when
+// the slot's name is not the one looked up.
 struct NameTable {
   KnownName slots[kSlots] = {};
-  std::string_view twins[kSlots] = {};
+  KnownName twins[kSlots] = {};
   bool collision = false;
   constexpr NameTable() {
     for (const KnownName& k : kKnownNames) {
       const size_t i = slot_of(k.name);
       if (slots[i].name.empty()) {
         slots[i] = k;
-      } else if (slots[i].tag == k.tag && slots[i].name.size() == k.name.size() &&
-                 twins[i].empty()) {
-        twins[i] = k.name;
+      } else if (slots[i].name.size() == k.name.size() && twins[i].name.empty()) {
+        twins[i] = k;
       } else {
         collision = true;
       }
@@ -166,7 +191,10 @@ static_assert(!kNameTable.collision, "two known names share a slot: change slot_
   const KnownName& k = names::kNameTable.slots[slot];
   if (k.name.size() != n.size()) return Tag::Other;
   for (size_t i = 0; i < n.size(); ++i) {
-    if (k.name[i] != n[i]) return names::kNameTable.twins[slot] == n ? k.tag : Tag::Other;
+    if (k.name[i] != n[i]) {
+      const KnownName& twin = names::kNameTable.twins[slot];
+      return twin.name == n ? twin.tag : Tag::Other;
+    }
   }
   return k.tag;
 }

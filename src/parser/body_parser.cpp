@@ -228,6 +228,21 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
       // with children, so a picture counts in either form.
       if (open_.stack.contains(K::Run)) image_reference(attributes);
       break;
+    case Tag::FldSimple:
+    case Tag::FldChar:
+    case Tag::InstrText:
+    case Tag::CheckBox:
+    case Tag::Checked:
+    case Tag::Default:
+    case Tag::DdList:
+    case Tag::Result:
+    case Tag::ListEntry:
+    case Tag::SdtPr:
+    case Tag::SdtContent:
+      // The field code reads the tag from open_.tags: a tag passed here
+      // would cost every start tag a copy.
+      if (styles_) field_start(attributes);
+      break;
     default:
       break;  // unknown elements are transparent; their children still count
   }
@@ -305,6 +320,28 @@ void BodyParser::on_end(Tag tag) {
     case Tag::PastProperties:
       open_.stack.remove_most_recent(K::PastProperties);
       break;
+    // One case a tag: one that passed tag on would cost every end tag a copy.
+    case Tag::FldSimple:
+      if (styles_) field_end(Tag::FldSimple);
+      break;
+    case Tag::FldChar:
+      if (styles_) field_end(Tag::FldChar);
+      break;
+    case Tag::InstrText:
+      if (styles_) field_end(Tag::InstrText);
+      break;
+    case Tag::CheckBox:
+      if (styles_) field_end(Tag::CheckBox);
+      break;
+    case Tag::DdList:
+      if (styles_) field_end(Tag::DdList);
+      break;
+    case Tag::SdtPr:
+      if (styles_) field_end(Tag::SdtPr);
+      break;
+    case Tag::SdtContent:
+      if (styles_) field_end(Tag::SdtContent);
+      break;
     default:
       break;
   }
@@ -370,14 +407,31 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
         grid_before(attributes);
       }
       break;
+    case Tag::FldSimple:
+    case Tag::FldChar:
+    case Tag::InstrText:
+    case Tag::CheckBox:
+    case Tag::Checked:
+    case Tag::Default:
+    case Tag::DdList:
+    case Tag::Result:
+    case Tag::ListEntry:
+    case Tag::SdtPr:
+    case Tag::SdtContent:
+      if (styles_) field_empty(tag, attributes);
+      break;
     default:
       break;
   }
 }
 
 void BodyParser::on_text(std::string_view raw) {
-  if (!open_.stack.contains(ContextKind::Text) || open_.stack.contains(ContextKind::PastProperties))
+  if (!open_.stack.contains(ContextKind::Text) ||
+      open_.stack.contains(ContextKind::PastProperties)) {
+    if (open_.fields.in_code_text) [[unlikely]]
+      field_code_text(raw);
     return;
+  }
   // Text that fails to decode is dropped whole, without a message.
   if (std::optional<std::string_view> text = xml::decode_text(raw, decode_scratch_)) {
     append_text(*text);
@@ -390,6 +444,8 @@ void BodyParser::append_text(std::string_view piece) {
     open_.deleted_text.append(piece);
     return;
   }
+  if (open_.fields.diverts && divert_field_text(piece)) [[unlikely]]
+    return;
   const size_t depth = open_.stack.table_depth();
   if (depth == 0) {
     open_.paragraph.content.text.append(piece);
@@ -426,7 +482,10 @@ void BodyParser::paragraph_end() {
   open_.stack.remove_most_recent(ContextKind::Paragraph);
   // Every numbered paragraph counts, shown or not, as Word counts it.
   std::optional<StyledParagraph> styled;
-  if (styles_) styled = resolve_styled_paragraph();
+  if (styles_) {
+    if (open_.fields.diverts) fields_at_paragraph_end();
+    styled = resolve_styled_paragraph();
+  }
   if (open_.stack.table_depth() != 0) return;  // part of the cell text
 
   const std::string_view text = open_.paragraph.content.text;

@@ -7,6 +7,7 @@
 // the state types' own members; body_properties.cpp headings and list
 // items; body_inline.cpp links, images, references and text boxes;
 // body_tables.cpp tables; body_revisions.cpp revisions and comment anchors;
+// body_fields.cpp fields, form fields and check box content controls;
 // body_split.cpp the head and tail of a body split between two threads,
 // which watch the parse from outside (ParseWatch).
 #pragma once
@@ -24,6 +25,7 @@
 
 #include "base/budget.h"
 #include "output/model.h"
+#include "parser/body_fields.h"
 #include "parser/body_names.h"
 #include "parser/body_parser.h"
 #include "parser/document_styles.h"
@@ -222,6 +224,11 @@ struct OpenState {
   ParagraphState paragraph;
 
   std::optional<OpenLink> link;
+  // With styles, the open link's w:anchor beside its r:id (a view into the
+  // input): its address's fragment. Apart from OpenLink, which every link
+  // copies.
+  std::string_view link_fragment;
+  FieldState fields;  // with styles
   size_t text_box_depth = 0;
   std::optional<ParagraphContent> saved_paragraph;
 
@@ -319,11 +326,33 @@ class BodyParser {
   // text boxes.
   void hyperlink_start(std::string_view attributes);
   void hyperlink_end();
+  // Writes "[" at start and "](" url ")" at the end of the active buffer,
+  // "#" before url when fragment, with its span, when start still stands in
+  // that buffer's text.
+  void write_link(size_t start, bool fragment, std::string_view url);
   void image_reference(std::string_view attributes);
   void note_reference(Tag tag, std::string_view attributes);
   void header_footer_reference(Tag tag, std::string_view attributes);
   void text_box_start();
   void text_box_end();
+
+  // body_fields.cpp: fields and content controls, with styles only.
+  // The start tag's Tag is open_.tags.back().
+  void field_start(std::string_view attributes);
+  void field_end(Tag tag);
+  void field_empty(Tag tag, std::string_view attributes);
+  void field_code_text(std::string_view raw);
+  // True when the piece is not shown: it is a field's code or a hidden
+  // result, and went there.
+  bool divert_field_text(std::string_view piece);
+  bool field_mark(std::string_view attributes);
+  bool field_begin(bool simple);
+  void field_separate();
+  void field_close();
+  void add_field_code(OpenField& field, std::string_view piece);
+  void form_value(Tag tag, std::string_view attributes);
+  void fields_at_paragraph_end();
+  void control_content_start();
 
   // body_tables.cpp.
   void table_start();
