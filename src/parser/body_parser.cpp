@@ -343,7 +343,8 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
       break;
     case Tag::FootnoteReference:
     case Tag::EndnoteReference:
-      if (open_.stack.contains(K::Run) && open_.stack.table_depth() == 0)
+      // The word view keeps a cell's references too.
+      if (open_.stack.contains(K::Run) && (open_.stack.table_depth() == 0 || styles_))
         note_reference(tag, attributes);
       break;
     case Tag::HeaderReference:
@@ -431,18 +432,23 @@ void BodyParser::paragraph_end() {
 
   const std::string_view text = open_.paragraph.content.text;
   const std::string_view trimmed = trim_unicode_whitespace(text);
-  if (!trimmed.empty() || !open_.paragraph.content.images.empty()) {
+  // The word view keeps a paragraph of only a note's mark: it is the note's
+  // reference.
+  if (!trimmed.empty() || !open_.paragraph.content.images.empty() ||
+      (styles_ && !open_.paragraph.content.notes.empty())) {
     // Pending revisions and comment ranges wait for the next paragraph that
     // is emitted, so they are corrected only here, not for dropped ones.
     // The trimmed text is a view into text.
     const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
+    NoteRefs& notes = open_.paragraph.content.notes;
     TextContent content{std::string(trimmed), open_.paragraph.content.images.take(),
-                        std::move(open_.paragraph.content.footnote_refs),
-                        std::move(open_.paragraph.content.endnote_refs),
+                        std::move(notes.footnotes), std::move(notes.endnotes),
                         open_.paragraph.content.links.empty()
                             ? std::vector<LinkSpan>{}
                             : take_links(open_.paragraph.content.links, lead, trimmed.size())};
+    if (!notes.places.empty()) [[unlikely]]
+      content.note_places = take_note_places(notes.places, lead, trimmed.size());
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }

@@ -27,8 +27,7 @@ void ParagraphState::reset() {
   content.text.clear();
   content.links.clear();
   content.images.clear();
-  content.footnote_refs.clear();
-  content.endnote_refs.clear();
+  content.notes.clear();
   reset_properties();
 }
 

@@ -110,6 +110,22 @@ struct StyleProperties {
   bool operator==(const StyleProperties&) const = default;
 };
 
+// A block's note references in the order met and, in the word view, where
+// each stands in the block's text (NotePlaces, parallel to the lists).
+struct NoteRefs {
+  std::vector<uint32_t> footnotes;
+  std::vector<uint32_t> endnotes;
+  NotePlaces places;
+  bool empty() const { return footnotes.empty() && endnotes.empty(); }
+  void clear() {
+    footnotes.clear();
+    endnotes.clear();
+    places.footnotes.clear();
+    places.endnotes.clear();
+  }
+  bool operator==(const NoteRefs&) const = default;
+};
+
 // What a paragraph holds apart from its outline level: the part of the
 // paragraph being built that a text box sets aside, so that the box's
 // paragraphs start empty and the outer one gets it back whole.
@@ -117,8 +133,7 @@ struct ParagraphContent {
   std::string text;
   std::vector<LinkSpan> links;  // the hyperlinks written into text
   ImageNames images;
-  std::vector<uint32_t> footnote_refs;
-  std::vector<uint32_t> endnote_refs;
+  NoteRefs notes;
   std::optional<std::string_view> style_id;  // view into the input
   bool is_list = false;
   uint8_t list_level = 0;
@@ -154,6 +169,7 @@ struct TableState {
   std::string cell_text;
   std::vector<LinkSpan> cell_links;  // the hyperlinks written into cell_text
   ImageNames cell_images;
+  NoteRefs cell_notes;  // word view only
   std::vector<TableCell> row_cells;
   std::vector<TableRow> table_rows;
   std::vector<TableLink> table_links;
@@ -412,5 +428,10 @@ inline bool is_char_boundary(std::string_view text, size_t pos) {
 std::vector<LinkSpan> take_links(std::vector<LinkSpan>& links, size_t lead, size_t size);
 void take_cell_links(std::vector<LinkSpan>& links, size_t lead, size_t size, uint32_t row,
                      uint32_t cell, std::vector<TableLink>& out);
+
+// body_inline.cpp: the places of notes at the same offsets of the text
+// trimmed to its [lead, lead + size) bytes; a mark in the white space trimmed
+// away stands at the nearer end. places is left empty.
+NotePlaces take_note_places(NotePlaces& places, size_t lead, size_t size);
 
 }  // namespace bc::body

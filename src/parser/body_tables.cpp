@@ -1,5 +1,6 @@
 // Tables: a top-level table becomes one table section; tables nested in its
 // cells are flattened into lines of the enclosing cell's text.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,7 @@ void BodyParser::cell_start() {
     table_.cell_text.clear();
     table_.cell_links.clear();
     table_.cell_images.clear();
+    table_.cell_notes.clear();
     table_.cell_col_span = 1;
     table_.cell_vmerge = TableState::VMerge::None;
   } else {
@@ -85,7 +87,17 @@ void BodyParser::cell_end() {
                       static_cast<uint32_t>(table_.row_cells.size()), table_.table_links);
     }
     table_.row_cells.push_back(TableCell{std::string(trimmed), table_.cell_images.take()});
-    table_.row_cells.back().col_span = table_.cell_col_span;
+    TableCell& cell = table_.row_cells.back();
+    cell.col_span = table_.cell_col_span;
+    if (!table_.cell_notes.empty()) [[unlikely]] {
+      NoteRefs& notes = table_.cell_notes;
+      cell.footnote_refs = std::move(notes.footnotes);
+      cell.endnote_refs = std::move(notes.endnotes);
+      cell.note_places = take_note_places(
+          notes.places, static_cast<size_t>(trimmed.data() - table_.cell_text.data()),
+          trimmed.size());
+      notes.clear();
+    }
     table_.cell_text.clear();
   } else {
     table_.nested_row.emplace_back(trim_unicode_whitespace(table_.nested_text));
@@ -143,6 +155,20 @@ bool BodyParser::merge_cell() {
     if (owner != t.merge_owners.end() && owner->second.last_row + 1 == row) {
       TableCell& cell = t.table_rows[owner->second.row][owner->second.cell];
       ++cell.row_span;
+      // The merged cell keeps the references, so that no note loses its
+      // only one; their marks end its text.
+      if (!t.cell_notes.empty()) [[unlikely]] {
+        const auto end = static_cast<uint32_t>(std::min<size_t>(cell.text.size(), UINT32_MAX));
+        for (const uint32_t id : t.cell_notes.footnotes) {
+          cell.footnote_refs.push_back(id);
+          cell.note_places.footnotes.push_back(end);
+        }
+        for (const uint32_t id : t.cell_notes.endnotes) {
+          cell.endnote_refs.push_back(id);
+          cell.note_places.endnotes.push_back(end);
+        }
+        t.cell_notes.clear();
+      }
       owner->second.last_row = row;
       return true;
     }
