@@ -130,13 +130,19 @@ void BodyParser::image_reference(std::string_view attributes) {
     if (path == nullptr) continue;
     const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
+    ImageNames* images = nullptr;
     if (open_.stack.table_depth() == 0) {
-      open_.paragraph.content.images.add(*name);
-      charge(name->size());
+      images = &open_.paragraph.content.images;
     } else if (open_.stack.contains(ContextKind::Cell)) {
-      table_.cell_images.add(*name);
-      charge(name->size());
+      images = &table_.cell_images;
     }
+    if (images == nullptr) return;
+    if (styles_) {
+      images->add_with_alt(*name, open_.picture_alt);
+    } else {
+      images->add(*name);
+    }
+    charge(name->size());
     return;
   }
 }

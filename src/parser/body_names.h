@@ -59,6 +59,13 @@ enum class Tag : uint8_t {
   GridSpan,
   VMerge,
   GridBefore,
+  // The word view's: a picture's alt text, and markup compatibility's
+  // alternatives (mc:AlternateContent).
+  DocPr,
+  Shape,
+  AlternateContent,
+  Choice,
+  Fallback,
 };
 
 struct KnownName {
@@ -119,6 +126,11 @@ inline constexpr KnownName kKnownNames[] = {
     {"gridBefore", Tag::GridBefore},
     {"tab", Tag::Tab},
     {"txbxContent", Tag::TxbxContent},
+    {"docPr", Tag::DocPr},
+    {"shape", Tag::Shape},
+    {"AlternateContent", Tag::AlternateContent},
+    {"Choice", Tag::Choice},
+    {"Fallback", Tag::Fallback},
 };
 
 inline constexpr size_t kSlots = 256;

@@ -208,6 +208,22 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::PastProperties:
       open_.stack.push(K::PastProperties);
       break;
+    case Tag::DocPr:
+    case Tag::Shape:
+      if (styles_) picture_alt(tag, attributes);
+      break;
+    case Tag::AlternateContent:
+      if (styles_) alternate_start();
+      break;
+    case Tag::Choice:
+    case Tag::Fallback:
+      // An alternative not read is passed over as a past property is, its
+      // end tag included.
+      if (styles_ && choose_alternative(tag, attributes)) {
+        open_.tags.back() = Tag::PastProperties;
+        open_.stack.push(K::PastProperties);
+      }
+      break;
     case Tag::Tbl:
       if (open_.stack.contains(K::Root)) table_start();
       break;
@@ -305,6 +321,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::PastProperties:
       open_.stack.remove_most_recent(K::PastProperties);
       break;
+    case Tag::AlternateContent:
+      if (styles_) alternate_end();
+      break;
     default:
       break;
   }
@@ -364,6 +383,13 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
       if (open_.stack.contains(K::CellProperties) && open_.stack.table_depth() == 1) {
         cell_merge_property(tag, attributes);
       }
+      break;
+    case Tag::DocPr:
+    case Tag::Shape:
+      if (styles_) picture_alt(tag, attributes);
+      break;
+    case Tag::Choice:
+      if (styles_) choose_alternative(tag, attributes);
       break;
     case Tag::GridBefore:
       if (styles_ && open_.stack.table_depth() == 1 && open_.stack.contains(K::Row) &&
@@ -442,11 +468,13 @@ void BodyParser::paragraph_end() {
     const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
     NoteRefs& notes = open_.paragraph.content.notes;
+    std::vector<std::string> alts = open_.paragraph.content.images.take_alts();
     TextContent content{std::string(trimmed), open_.paragraph.content.images.take(),
                         std::move(notes.footnotes), std::move(notes.endnotes),
                         open_.paragraph.content.links.empty()
                             ? std::vector<LinkSpan>{}
                             : take_links(open_.paragraph.content.links, lead, trimmed.size())};
+    content.image_alts = std::move(alts);
     if (!notes.places.empty()) [[unlikely]]
       content.note_places = take_note_places(notes.places, lead, trimmed.size());
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))

@@ -3,16 +3,17 @@
 
 namespace bc::body {
 
-void ImageNames::add(std::string_view name) {
+bool ImageNames::add(std::string_view name) {
   if (names_.size() < kLinearLimit) {
     for (std::string_view known : names_) {
-      if (known == name) return;
+      if (known == name) return false;
     }
   } else {
     if (index_.empty()) index_.insert(names_.begin(), names_.end());
-    if (!index_.insert(name).second) return;
+    if (!index_.insert(name).second) return false;
   }
   names_.push_back(name);
+  return true;
 }
 
 std::vector<std::string> ImageNames::take_names() {

@@ -76,7 +76,15 @@ class ContextStack {
 // until the list is taken. Lookups stay O(1) for any number of names.
 class ImageNames {
  public:
-  void add(std::string_view name);
+  // False when name was there already.
+  bool add(std::string_view name);
+  // The word view's: add with the picture's alt text, kept for a name met
+  // first, so that the alts stay parallel to the names.
+  void add_with_alt(std::string_view name, std::string_view alt) {
+    if (add(name)) alts_.emplace_back(alt);
+  }
+  // The alt texts; call before take(), which empties them.
+  std::vector<std::string> take_alts() { return std::move(alts_); }
   bool empty() const { return names_.empty(); }
   // The names as owned strings; leaves the list empty.
   std::vector<std::string> take() {
@@ -86,6 +94,7 @@ class ImageNames {
   }
   void clear() {
     names_.clear();
+    alts_.clear();
     // clear() would wipe every bucket of a set grown by one huge list, again
     // at each later reset; dropping the set keeps a reset proportional to
     // what it held.
@@ -99,6 +108,7 @@ class ImageNames {
   static constexpr size_t kLinearLimit = 8;
   std::vector<std::string_view> names_;
   std::unordered_set<std::string_view> index_;  // filled once names_ outgrows the scan
+  std::vector<std::string> alts_;               // word view only
 };
 
 // The paragraph properties only the styles-aware reading uses.
@@ -238,6 +248,11 @@ struct OpenState {
   ParagraphState paragraph;
 
   std::optional<OpenLink> link;
+  // The word view's: the alt text of the picture whose drawing (wp:docPr)
+  // or VML shape is open, for its image reference; and for each open
+  // mc:AlternateContent, whether one of its choices was taken.
+  std::string picture_alt;
+  std::vector<bool> alternate_taken;
   size_t text_box_depth = 0;
   std::optional<ParagraphContent> saved_paragraph;
 
@@ -340,6 +355,11 @@ class BodyParser {
   void header_footer_reference(Tag tag, std::string_view attributes);
   void text_box_start();
   void text_box_end();
+  // The word view's: a picture's alt text; markup compatibility.
+  void picture_alt(Tag tag, std::string_view attributes);
+  void alternate_start();
+  void alternate_end();
+  bool choose_alternative(Tag tag, std::string_view attributes);
 
   // body_tables.cpp.
   void table_start();

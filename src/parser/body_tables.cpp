@@ -86,8 +86,10 @@ void BodyParser::cell_end() {
                       static_cast<uint32_t>(table_.table_rows.size()),
                       static_cast<uint32_t>(table_.row_cells.size()), table_.table_links);
     }
+    std::vector<std::string> alts = table_.cell_images.take_alts();
     table_.row_cells.push_back(TableCell{std::string(trimmed), table_.cell_images.take()});
     TableCell& cell = table_.row_cells.back();
+    cell.image_alts = std::move(alts);
     cell.col_span = table_.cell_col_span;
     if (!table_.cell_notes.empty()) [[unlikely]] {
       NoteRefs& notes = table_.cell_notes;

@@ -521,6 +521,25 @@ TEST(MarkdownWordView, NotesWhereTheirMarksStand) {
             "[^e3]: three\n");
 }
 
+TEST(MarkdownWordView, PicturesWithTheirAltText) {
+  TextContent c = text("x", {"a.png", "b c.png"});
+  c.image_alts = {"A [big] *cat*\nhere", ""};
+  TableCell html = cell("h", 2, 1, {"a.png"});
+  html.image_alts = {"say \"hi\" <b>"};
+  TableCell pipe = cell("p", 1, 1, {"a.png"});
+  pipe.image_alts = {"a|b"};
+  EXPECT_EQ(
+      render({Section::paragraph(c), Section::table({{pipe}}), Section::table({{html}})}),
+      "x![A \\[big\\] \\*cat\\*&#10;here](a.png)![](<b c.png>)\n"
+      "\n"
+      "| p![a\\|b](a.png) |\n"
+      "| --- |\n"
+      "\n"
+      "<table>\n"
+      "<tr><td colspan=\"2\">h<img src=\"a.png\" alt=\"say &quot;hi&quot; &lt;b&gt;\"></td></tr>\n"
+      "</table>\n");
+}
+
 // --- Vector paths and streaming ----------------------------------------------
 
 // Each special byte at each offset of a text longer than every block width,

@@ -182,6 +182,98 @@ INSTANTIATE_TEST_SUITE_P(
                  "T:[[top[^2]]]"}),
     CaseName());
 
+// A DrawingML picture: its wp:docPr attributes and its relationship id.
+std::string drawing(const std::string& doc_pr, const std::string& rel) {
+  return "<w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"Picture 1\"" + doc_pr +
+         "/><a:graphic><a:graphicData><pic:pic><pic:blipFill><a:blip r:embed=\"" + rel +
+         "\"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+std::string vml_picture(const std::string& shape_attrs, const std::string& rel) {
+  return "<w:r><w:pict><v:shape" + shape_attrs + "><v:imagedata r:id=\"" + rel +
+         "\"/></v:shape></w:pict></w:r>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AltText, WordView,
+    ::testing::Values(
+        BodyCase{"description",
+                 "<w:p>" + drawing(" descr=\"A cat &amp; a dog\"", "rId1") + "</w:p>",
+                 "P:{image1.png=A cat & a dog}"},
+        BodyCase{"title_when_no_description",
+                 "<w:p>" + drawing(" descr=\"\" title=\"Cat\"", "rId1") + "</w:p>",
+                 "P:{image1.png=Cat}"},
+        BodyCase{"none", "<w:p>" + run("x") + drawing("", "rId1") + "</w:p>", "P:x{image1.png=}"},
+        BodyCase{"each_picture_its_own",
+                 "<w:p>" + drawing(" descr=\"one\"", "rId1") + drawing("", "rId2") +
+                     vml_picture(" alt=\"three\"", "rId1") + "</w:p>",
+                 "P:{image1.png=one,image2.png=}"},
+        BodyCase{"vml_alt", "<w:p>" + vml_picture(" alt=\"old\"", "rId2") + "</w:p>",
+                 "P:{image2.png=old}"},
+        BodyCase{"in_a_cell", table({{"<w:p>" + drawing(" title=\"t\"", "rId1") + "</w:p>"}}),
+                 "T:[[{image1.png=t}]]"}),
+    CaseName());
+
+// mc:AlternateContent around a text box, as Word saves one: the drawing's
+// copy in a choice, the VML copy in the fallback.
+std::string alternate(const std::string& requires_ns, const std::string& choice,
+                      const std::string& fallback) {
+  return "<w:r><mc:AlternateContent><mc:Choice Requires=\"" + requires_ns + "\">" + choice +
+         "</mc:Choice><mc:Fallback>" + fallback + "</mc:Fallback></mc:AlternateContent></w:r>";
+}
+std::string drawing_box(const std::string& content) {
+  return "<w:drawing><wp:anchor><wp:docPr id=\"2\" name=\"Text Box 2\"/><a:graphic>"
+         "<a:graphicData><wps:wsp><wps:txbx><w:txbxContent>" +
+         content +
+         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor>"
+         "</w:drawing>";
+}
+std::string vml_box(const std::string& content) {
+  return "<w:pict><v:rect><v:textbox><w:txbxContent>" + content +
+         "</w:txbxContent></v:textbox></v:rect></w:pict>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextBoxesOnce, WordView,
+    ::testing::Values(
+        BodyCase{"drawing_read_vml_copy_not",
+                 "<w:p>" + run("out") +
+                     alternate("wps", drawing_box(para("box")), vml_box(para("box"))) + "</w:p>",
+                 "P:box|P:out"},
+        BodyCase{"fallback_when_the_choice_is_not_understood",
+                 "<w:p>" + alternate("cx1", drawing_box(para("chart")), vml_box(para("picture"))) +
+                     "</w:p>",
+                 "P:picture"},
+        BodyCase{
+            "every_required_namespace_must_be_understood",
+            "<w:p>" + alternate("wps cx1", drawing_box(para("a")), vml_box(para("b"))) + "</w:p>",
+            "P:b"},
+        BodyCase{"first_understood_choice_of_several",
+                 "<w:p><w:r><mc:AlternateContent><mc:Choice Requires=\"cx\">" +
+                     drawing_box(para("a")) + "</mc:Choice><mc:Choice Requires=\"wpg\">" +
+                     drawing_box(para("b")) + "</mc:Choice><mc:Choice Requires=\"wps\">" +
+                     drawing_box(para("c")) + "</mc:Choice><mc:Fallback>" + vml_box(para("d")) +
+                     "</mc:Fallback></mc:AlternateContent></w:r></w:p>",
+                 "P:b"},
+        BodyCase{"vml_box_without_a_drawing_is_read",
+                 "<w:p><w:r>" + vml_box(para("legacy")) + "</w:r></w:p>", "P:legacy"},
+        BodyCase{"nested_alternates_each_choose",
+                 "<w:p>" +
+                     alternate("wps",
+                               drawing_box("<w:p>" +
+                                           alternate("wps", drawing_box(para("inner")),
+                                                     vml_box(para("inner"))) +
+                                           "</w:p>"),
+                               vml_box(para("outer copy"))) +
+                     "</w:p>",
+                 "P:inner"},
+        BodyCase{"fallback_notes_and_pictures_not_counted_twice",
+                 "<w:p>" +
+                     alternate("wps", drawing_box("<w:p>" + run("n") + kFootnote1 + "</w:p>"),
+                               vml_box("<w:p>" + run("n") + kFootnote1 + "</w:p>")) +
+                     "</w:p>",
+                 "P:n[^1]"}),
+    CaseName());
+
 // The markup view keeps its reading: references after the text, none in
 // cells, no places.
 TEST(WordViewOff, NotesWithoutPlaces) {
