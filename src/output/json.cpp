@@ -376,10 +376,13 @@ class Encoder {
       key("text");
       put_string(out_, c.text);
       string_list("images", c.images);
-      string_list("image_alts", c.image_alts);
+      const TextWordView* word = c.word.get();
+      if (word) [[unlikely]]
+        string_list("image_alts", word->image_alts);
       uint_list("footnote_refs", c.footnote_refs);
       uint_list("endnote_refs", c.endnote_refs);
-      note_places(c.note_places);
+      if (word) [[unlikely]]
+        note_places(word->note_places);
     }
     close('}');
   }
@@ -401,10 +404,9 @@ class Encoder {
         key("text");
         put_string(out_, cell.text);
         string_list("images", cell.images);
-        string_list("image_alts", cell.image_alts);
-        uint_list("footnote_refs", cell.footnote_refs);
-        uint_list("endnote_refs", cell.endnote_refs);
-        note_places(cell.note_places);
+        const CellWordView* word = cell.word.get();
+        if (word) [[unlikely]]
+          cell_word_view(*word);
         if (cell.col_span > 1) {
           key("col_span");
           put_uint(out_, cell.col_span);
@@ -413,22 +415,34 @@ class Encoder {
           key("row_span");
           put_uint(out_, cell.row_span);
         }
-        if (!cell.tables.empty()) [[unlikely]] {
-          key("tables");
-          open('[');
-          for (const TableSection& nested : cell.tables) {
-            element();
-            open('{');
-            key("type");
-            put_string(out_, "table");
-            rows(nested);
-            close('}');
-          }
-          close(']');
-        }
+        if (word && !word->tables.empty()) [[unlikely]]
+          nested_tables(word->tables);
         close('}');
       }
       close(']');
+    }
+    close(']');
+  }
+
+  // The word view's keys of a cell before its spans: apart, so that the
+  // markup view's loop over cells stays as it was.
+  [[gnu::noinline]] void cell_word_view(const CellWordView& word) {
+    string_list("image_alts", word.image_alts);
+    uint_list("footnote_refs", word.footnote_refs);
+    uint_list("endnote_refs", word.endnote_refs);
+    note_places(word.note_places);
+  }
+
+  [[gnu::noinline]] void nested_tables(const std::vector<TableSection>& tables) {
+    key("tables");
+    open('[');
+    for (const TableSection& nested : tables) {
+      element();
+      open('{');
+      key("type");
+      put_string(out_, "table");
+      rows(nested);
+      close('}');
     }
     close(']');
   }

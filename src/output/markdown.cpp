@@ -264,9 +264,10 @@ class Renderer {
         put(' ');
         inline_.begin(Breaks::Html, 0);
         const bool images = options_.images && !cell.images.empty();
-        linked_text_with_refs(cell.text, cell_links(t, next_link, r, c), cell.footnote_refs,
-                              cell.endnote_refs, cell.note_places, !images);
-        if (images) inline_.image_list(cell.images, cell.image_alts);
+        const CellWordView& word = cell_word(cell);
+        linked_text_with_refs(cell.text, cell_links(t, next_link, r, c), word.footnote_refs,
+                              word.endnote_refs, word.note_places, !images);
+        if (images) inline_.image_list(cell.images, word.image_alts);
         put(" |");
       }
       put('\n');
@@ -294,7 +295,8 @@ class Renderer {
         put('>');
         const std::span<const LinkSpan> links = cell_links(t, next_link, r, c);
         std::span<const uint32_t> places;
-        if (place_marks(cell.text.size(), cell.footnote_refs, cell.endnote_refs, cell.note_places))
+        const CellWordView& word = cell_word(cell);
+        if (place_marks(cell.text.size(), word.footnote_refs, word.endnote_refs, word.note_places))
           places = mark_places_;
         markdown::html_cell(
             out_, cell, links, places, [&](size_t i) { note_mark(marks_[i]); }, options_.images);
@@ -304,6 +306,12 @@ class Renderer {
     }
     spaces(indent_);
     put("</table>\n");
+  }
+
+  static const CellWordView& cell_word(const TableCell& cell) {
+    static const CellWordView kNone;
+    const CellWordView* word = cell.word.get();
+    return word ? *word : kNone;
   }
 
   void span(std::string_view name, uint32_t n) {
@@ -374,8 +382,11 @@ class Renderer {
                       bool line_start = true) {
     inline_.begin(breaks, continuation, line_start);
     const bool images = options_.images && !c.images.empty();
-    linked_text_with_refs(c.text, c.links, c.footnote_refs, c.endnote_refs, c.note_places, !images);
-    if (images) inline_.image_list(c.images, c.image_alts);
+    static const TextWordView kNone;
+    const TextWordView& word = c.word.get() ? *c.word.get() : kNone;
+    linked_text_with_refs(c.text, c.links, c.footnote_refs, c.endnote_refs, word.note_places,
+                          !images);
+    if (images) inline_.image_list(c.images, word.image_alts);
     inline_.mid_line();
   }
 

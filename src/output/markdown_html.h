@@ -71,12 +71,13 @@ void html_cell(Out& out, const TableCell& cell, std::span<const LinkSpan> links,
       },
       mark);
   if (!images) return;
-  const bool alts = cell.image_alts.size() == cell.images.size();
+  const CellWordView* word = cell.word.get();
+  const bool alts = word && word->image_alts.size() == cell.images.size();
   for (size_t i = 0; i < cell.images.size(); ++i) {
     put(out, "<img src=\"");
     html_text(out, cell.images[i], true);
     put(out, "\" alt=\"");
-    if (alts) html_text(out, cell.image_alts[i], true);
+    if (alts) html_text(out, word->image_alts[i], true);
     put(out, "\">");
   }
 }

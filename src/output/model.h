@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,61 @@ struct NotePlaces {
   bool operator==(const NotePlaces&) const = default;
 };
 
+// A value kept on the heap, so that an object that seldom has it pays one
+// pointer for it: copied deeply, compared by value (absent equal to
+// default-made), absent until made.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  // nullptr when absent.
+  const T* get() const { return p_.get(); }
+  T& make() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  bool operator==(const Boxed& o) const {
+    if (!p_ || !o.p_) return (p_ ? *p_ : T{}) == (o.p_ ? *o.p_ : T{});
+    return *p_ == *o.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// What the word view adds to a cell, each omitted when empty and written in
+// this order after "images" ("image_alts", the notes' keys) or last
+// ("tables"): the alt text of each picture (parallel to images), the cell's
+// note references and their places, and the tables nested in the cell, each
+// as a table section, in document order.
+struct CellWordView {
+  std::vector<std::string> image_alts;  // "image_alts"
+  std::vector<uint32_t> footnote_refs;  // "footnote_refs"
+  std::vector<uint32_t> endnote_refs;   // "endnote_refs"
+  NotePlaces note_places;               // "footnote_offsets", "endnote_offsets"
+  std::vector<TableSection> tables;     // "tables"
+  bool operator==(const CellWordView&) const;
+};
+
+// What the word view adds to a heading, paragraph or list item, each
+// omitted when empty: the alt text of each picture, parallel to images
+// ("image_alts", after "images"), and where the note references stand
+// ("footnote_offsets", "endnote_offsets", after "endnote_refs").
+struct TextWordView {
+  std::vector<std::string> image_alts;
+  NotePlaces note_places;
+  bool operator==(const TextWordView&) const = default;
+};
+
 struct TableCell {
   std::string text;                 // "text", always
   std::vector<std::string> images;  // "images", omitted when empty
@@ -79,17 +135,10 @@ struct TableCell {
   // and rows this cell covers. "col_span" and "row_span", each omitted when 1.
   uint32_t col_span = 1;
   uint32_t row_span = 1;
-  // The word view only, each omitted when empty and written in this order
-  // after "images" ("image_alts", the notes' keys) or last ("tables"): the
-  // alt text of each picture (parallel to images), the cell's note
-  // references and their places, and the tables nested in the cell, each
-  // as a table section, in document order.
-  std::vector<std::string> image_alts;  // "image_alts"
-  std::vector<uint32_t> footnote_refs;  // "footnote_refs"
-  std::vector<uint32_t> endnote_refs;   // "endnote_refs"
-  NotePlaces note_places;               // "footnote_offsets", "endnote_offsets"
-  std::vector<TableSection> tables;     // "tables"
-  bool operator==(const TableCell&) const;
+  // The word view's keys; absent in the markup view, so that its cells stay
+  // as small as they were.
+  Boxed<CellWordView> word;
+  bool operator==(const TableCell&) const = default;
 };
 
 using TableRow = std::vector<TableCell>;
@@ -101,12 +150,9 @@ struct TextContent {
   std::vector<uint32_t> footnote_refs;  // "footnote_refs", omitted when empty
   std::vector<uint32_t> endnote_refs;   // "endnote_refs", omitted when empty
   std::vector<LinkSpan> links;          // the hyperlinks in text; not in the JSON
-  // The word view only, each omitted when empty: the alt text of each
-  // picture, parallel to images ("image_alts", after "images"), and where
-  // the note references stand ("footnote_offsets", "endnote_offsets", after
-  // "endnote_refs").
-  std::vector<std::string> image_alts;
-  NotePlaces note_places;
+  // The word view's keys (TextWordView); absent in the markup view, so that
+  // its sections stay as small as they were.
+  Boxed<TextWordView> word;
   bool operator==(const TextContent&) const = default;
 };
 
@@ -146,7 +192,7 @@ struct TableSection {
   bool operator==(const TableSection&) const = default;
 };
 
-inline bool TableCell::operator==(const TableCell&) const = default;
+inline bool CellWordView::operator==(const CellWordView&) const = default;
 
 // A tagged variant: the alternative's index is its SectionType.
 struct Section {

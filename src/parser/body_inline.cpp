@@ -131,17 +131,17 @@ void BodyParser::image_reference(std::string_view attributes) {
     const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
     ImageNames* images = nullptr;
+    std::vector<std::string>* alts = nullptr;
     if (open_.stack.table_depth() == 0) {
       images = &open_.paragraph.content.images;
+      alts = &open_.paragraph.content.image_alts;
     } else if (open_.stack.contains(ContextKind::Cell)) {
       images = &table_.cell_images;
+      alts = &table_.cell_image_alts;
     }
     if (images == nullptr) return;
-    if (styles_) {
-      images->add_with_alt(*name, open_.picture_alt);
-    } else {
-      images->add(*name);
-    }
+    // A name met again keeps the alt text it was first met with.
+    if (images->add(*name) && styles_) alts->emplace_back(open_.picture_alt);
     charge(name->size());
     return;
   }

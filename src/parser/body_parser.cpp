@@ -432,6 +432,10 @@ void BodyParser::paragraph_start() {
   const size_t depth = open_.stack.table_depth();
   if (depth == 0) {
     open_.paragraph.reset();
+    if (styles_) {
+      open_.paragraph.content.notes.clear();
+      open_.paragraph.content.image_alts.clear();
+    }
     return;
   }
   // A cell's paragraphs advance list counters too, each by its own
@@ -468,15 +472,17 @@ void BodyParser::paragraph_end() {
     const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
     NoteRefs& notes = open_.paragraph.content.notes;
-    std::vector<std::string> alts = open_.paragraph.content.images.take_alts();
     TextContent content{std::string(trimmed), open_.paragraph.content.images.take(),
                         std::move(notes.footnotes), std::move(notes.endnotes),
                         open_.paragraph.content.links.empty()
                             ? std::vector<LinkSpan>{}
                             : take_links(open_.paragraph.content.links, lead, trimmed.size())};
-    content.image_alts = std::move(alts);
+    if (!open_.paragraph.content.image_alts.empty()) [[unlikely]] {
+      content.word.make().image_alts = std::move(open_.paragraph.content.image_alts);
+      open_.paragraph.content.image_alts.clear();
+    }
     if (!notes.places.empty()) [[unlikely]]
-      content.note_places = take_note_places(notes.places, lead, trimmed.size());
+      content.word.make().note_places = take_note_places(notes.places, lead, trimmed.size());
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }

@@ -28,7 +28,10 @@ void ParagraphState::reset() {
   content.text.clear();
   content.links.clear();
   content.images.clear();
-  content.notes.clear();
+  // The places are the word view's, emptied where they are taken and by
+  // paragraph_start.
+  content.notes.footnotes.clear();
+  content.notes.endnotes.clear();
   reset_properties();
 }
 

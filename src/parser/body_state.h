@@ -78,13 +78,7 @@ class ImageNames {
  public:
   // False when name was there already.
   bool add(std::string_view name);
-  // The word view's: add with the picture's alt text, kept for a name met
-  // first, so that the alts stay parallel to the names.
-  void add_with_alt(std::string_view name, std::string_view alt) {
-    if (add(name)) alts_.emplace_back(alt);
-  }
-  // The alt texts; call before take(), which empties them.
-  std::vector<std::string> take_alts() { return std::move(alts_); }
+
   bool empty() const { return names_.empty(); }
   // The names as owned strings; leaves the list empty.
   std::vector<std::string> take() {
@@ -94,7 +88,6 @@ class ImageNames {
   }
   void clear() {
     names_.clear();
-    alts_.clear();
     // clear() would wipe every bucket of a set grown by one huge list, again
     // at each later reset; dropping the set keeps a reset proportional to
     // what it held.
@@ -108,7 +101,6 @@ class ImageNames {
   static constexpr size_t kLinearLimit = 8;
   std::vector<std::string_view> names_;
   std::unordered_set<std::string_view> index_;  // filled once names_ outgrows the scan
-  std::vector<std::string> alts_;               // word view only
 };
 
 // The paragraph properties only the styles-aware reading uses.
@@ -143,6 +135,9 @@ struct ParagraphContent {
   std::string text;
   std::vector<LinkSpan> links;  // the hyperlinks written into text
   ImageNames images;
+  // The word view's: the alt text of each of images, emptied where taken
+  // and by paragraph_start.
+  std::vector<std::string> image_alts;
   NoteRefs notes;
   std::optional<std::string_view> style_id;  // view into the input
   bool is_list = false;
@@ -179,7 +174,9 @@ struct TableState {
   std::string cell_text;
   std::vector<LinkSpan> cell_links;  // the hyperlinks written into cell_text
   ImageNames cell_images;
-  NoteRefs cell_notes;  // word view only
+  // The word view's, as in ParagraphContent.
+  std::vector<std::string> cell_image_alts;
+  NoteRefs cell_notes;
   std::vector<TableCell> row_cells;
   std::vector<TableRow> table_rows;
   std::vector<TableLink> table_links;
@@ -370,6 +367,7 @@ class BodyParser {
   void drop_merged_row();
   void grid_before(std::string_view attributes);
   void cell_end();
+  Boxed<CellWordView> take_cell_word_view(size_t lead, size_t size);
   void row_end();
   void table_end();
   void flatten_nested_table();

@@ -197,7 +197,9 @@ class Builder {
       return nullptr;
     if (!c.endnote_refs.empty() && !set(o, n_.endnote_refs, list(c.endnote_refs, &uint_item)))
       return nullptr;
-    if (!set_word_view(o, c.image_alts, {}, {}, c.note_places)) return nullptr;
+    if (const TextWordView* word = c.word.get();
+        word && !set_word_view(o, word->image_alts, {}, {}, word->note_places))
+      return nullptr;
     return o.release();
   }
 
@@ -229,11 +231,14 @@ class Builder {
     Ref o(PyDict_New());
     if (!o.get() || !set(o, n_.text, str(c.text))) return nullptr;
     if (!c.images.empty() && !set(o, n_.images, list(c.images, &string_item))) return nullptr;
-    if (!set_word_view(o, c.image_alts, c.footnote_refs, c.endnote_refs, c.note_places))
+    const CellWordView* word = c.word.get();
+    if (word && !set_word_view(o, word->image_alts, word->footnote_refs, word->endnote_refs,
+                               word->note_places))
       return nullptr;
     if (c.col_span > 1 && !set(o, n_.col_span, integer(c.col_span))) return nullptr;
     if (c.row_span > 1 && !set(o, n_.row_span, integer(c.row_span))) return nullptr;
-    if (!c.tables.empty() && !set(o, n_.tables, list(c.tables, &Builder::nested_table)))
+    if (word && !word->tables.empty() &&
+        !set(o, n_.tables, list(word->tables, &Builder::nested_table)))
       return nullptr;
     return o.release();
   }

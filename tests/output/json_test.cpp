@@ -191,26 +191,27 @@ TEST(JsonEncoder, WordViewKeys) {
   TextContent c;
   c.text = "ab";
   c.images = {"p.png"};
-  c.image_alts = {"a \"cat\""};
+  c.word.make().image_alts = {"a \"cat\""};
   c.footnote_refs = {1};
   c.endnote_refs = {2};
-  c.note_places = NotePlaces{{1}, {2}};
+  c.word.make().note_places = NotePlaces{{1}, {2}};
   d.sections.push_back(Section::paragraph(c));
   TableCell inner{"in", {}};
-  inner.footnote_refs = {4};
-  inner.note_places.footnotes = {0};
+  inner.word.make().footnote_refs = {4};
+  inner.word.make().note_places.footnotes = {0};
   TableSection nested;
   nested.rows = {{inner}};
   TableSection nested_twice;
   TableCell holder{"", {}};
-  holder.tables = {nested};
+  holder.word.make().tables = {nested};
   nested_twice.rows = {{holder}};
   TableCell outer{"x", {"q.png"}};
-  outer.image_alts = {""};
-  outer.endnote_refs = {3};
-  outer.note_places.endnotes = {1};
+  CellWordView& word = outer.word.make();
+  word.image_alts = {""};
+  word.endnote_refs = {3};
+  word.note_places.endnotes = {1};
+  word.tables = {nested_twice};
   outer.col_span = 2;
-  outer.tables = {nested_twice};
   d.sections.push_back(Section::table({{outer}}));
   const std::string expected =
       R"({"source":"a.docx","sections":[{"type":"paragraph","text":"ab","images":["p.png"],)"

@@ -458,8 +458,8 @@ TextContent placed(const std::string& notation) {
     const auto id = static_cast<uint32_t>(
         std::stoul(notation.substr(open + (endnote ? 2 : 1), close - open - (endnote ? 2 : 1))));
     (endnote ? c.endnote_refs : c.footnote_refs).push_back(id);
-    (endnote ? c.note_places.endnotes : c.note_places.footnotes)
-        .push_back(static_cast<uint32_t>(c.text.size()));
+    NotePlaces& places = c.word.make().note_places;
+    (endnote ? places.endnotes : places.footnotes).push_back(static_cast<uint32_t>(c.text.size()));
     pos = close + 1;
   }
   c.text.append(notation, pos);
@@ -469,9 +469,10 @@ TextContent placed(const std::string& notation) {
 TableCell placed_cell(const std::string& notation) {
   TextContent c = placed(notation);
   TableCell out{std::move(c.text), {}};
-  out.footnote_refs = std::move(c.footnote_refs);
-  out.endnote_refs = std::move(c.endnote_refs);
-  out.note_places = std::move(c.note_places);
+  CellWordView& word = out.word.make();
+  word.footnote_refs = std::move(c.footnote_refs);
+  word.endnote_refs = std::move(c.endnote_refs);
+  word.note_places = c.word.make().note_places;
   return out;
 }
 
@@ -485,12 +486,12 @@ TEST(MarkdownWordView, NotesWhereTheirMarksStand) {
   d.sections.push_back(Section::table({{placed_cell("a & {2}b")}, {cell("c"), cell("d")}}));
   // Places that are not one per reference are not used: the marks go last.
   TextContent unplaced = placed("p{1}q");
-  unplaced.note_places.footnotes.push_back(0);
+  unplaced.word.make().note_places.footnotes.push_back(0);
   d.sections.push_back(Section::paragraph(unplaced));
   // A mark recorded inside a link is written after it.
   TextContent linked_mark = linked("{see|https://a.org/} now");
   linked_mark.footnote_refs = {1};
-  linked_mark.note_places.footnotes = {3};
+  linked_mark.word.make().note_places.footnotes = {3};
   d.sections.push_back(Section::paragraph(linked_mark));
   d.footnotes.push_back({1, {Section::paragraph(text("one"))}});
   d.footnotes.push_back({2, {Section::paragraph(text("two"))}});
@@ -523,11 +524,11 @@ TEST(MarkdownWordView, NotesWhereTheirMarksStand) {
 
 TEST(MarkdownWordView, PicturesWithTheirAltText) {
   TextContent c = text("x", {"a.png", "b c.png"});
-  c.image_alts = {"A [big] *cat*\nhere", ""};
+  c.word.make().image_alts = {"A [big] *cat*\nhere", ""};
   TableCell html = cell("h", 2, 1, {"a.png"});
-  html.image_alts = {"say \"hi\" <b>"};
+  html.word.make().image_alts = {"say \"hi\" <b>"};
   TableCell pipe = cell("p", 1, 1, {"a.png"});
-  pipe.image_alts = {"a|b"};
+  pipe.word.make().image_alts = {"a|b"};
   EXPECT_EQ(
       render({Section::paragraph(c), Section::table({{pipe}}), Section::table({{html}})}),
       "x![A \\[big\\] \\*cat\\*&#10;here](a.png)![](<b c.png>)\n"

@@ -63,9 +63,10 @@ std::string images_with_alts(const std::vector<std::string>& names,
 std::string word_table(const TableSection& t);
 
 std::string word_cell(const TableCell& c) {
-  std::string out = with_marks(c.text, c.footnote_refs, c.endnote_refs, c.note_places) +
-                    images_with_alts(c.images, c.image_alts);
-  for (const TableSection& nested : c.tables) {
+  const CellWordView w = c.word.get() ? *c.word.get() : CellWordView{};
+  std::string out = with_marks(c.text, w.footnote_refs, w.endnote_refs, w.note_places) +
+                    images_with_alts(c.images, w.image_alts);
+  for (const TableSection& nested : w.tables) {
     out.push_back('/');
     out.append(word_table(nested));
     out.push_back('/');
@@ -101,8 +102,9 @@ std::string word_sections(const std::vector<Section>& sections) {
                   : s.type() == SectionType::ListItem ? 'L'
                                                       : 'P');
     out.push_back(':');
-    out += with_marks(c.text, c.footnote_refs, c.endnote_refs, c.note_places) +
-           images_with_alts(c.images, c.image_alts);
+    const TextWordView w = c.word.get() ? *c.word.get() : TextWordView{};
+    out += with_marks(c.text, c.footnote_refs, c.endnote_refs, w.note_places) +
+           images_with_alts(c.images, w.image_alts);
   }
   return out;
 }
@@ -283,10 +285,9 @@ TEST(WordViewOff, NotesWithoutPlaces) {
   ASSERT_EQ(result.sections.size(), 2u);
   const TextContent& c = *result.sections[0].content();
   EXPECT_EQ(c.footnote_refs, std::vector<uint32_t>{1});
-  EXPECT_TRUE(c.note_places.empty());
+  EXPECT_EQ(c.word.get(), nullptr);
   const TableCell& cell = std::get<TableSection>(result.sections[1].value).rows[0][0];
-  EXPECT_TRUE(cell.footnote_refs.empty());
-  EXPECT_TRUE(cell.note_places.empty());
+  EXPECT_EQ(cell.word.get(), nullptr);
 }
 
 }  // namespace
