@@ -252,8 +252,9 @@ class Encoder {
 
  private:
   // Containers nest at most nine deep (document, comments, comment,
-  // sections, section, rows, row, cell, images).
-  static constexpr int kMaxDepth = 16;
+  // sections, section, rows, row, cell, images), and five more for each
+  // table nested in a cell (tables, table, rows, row, cell).
+  static constexpr int kMaxDepth = 9 + 5 * (static_cast<int>(kMaxTableDepth) - 1);
   // The document's object, then its "sections" array.
   static constexpr int kSectionsDepth = 2;
 
@@ -276,7 +277,10 @@ class Encoder {
     if (indented_) newline();
   }
   void newline() {
-    static constexpr char kSpaces[] = "\n                                ";
+    static constexpr char kSpaces[] =
+        "\n                                                                "
+        "                                                                "
+        "                ";
     static_assert(sizeof kSpaces - 2 >= 2 * kMaxDepth);
     out_.put(kSpaces, 1 + 2 * static_cast<size_t>(depth_));
   }
@@ -351,30 +355,7 @@ class Encoder {
     key("type");
     put_string(out_, section_type_name(s.type()));
     if (const auto* table = std::get_if<TableSection>(&s.value)) {
-      key("rows");
-      open('[');
-      for (const TableRow& row : table->rows) {
-        element();
-        open('[');
-        for (const TableCell& cell : row) {
-          element();
-          open('{');
-          key("text");
-          put_string(out_, cell.text);
-          string_list("images", cell.images);
-          if (cell.col_span > 1) {
-            key("col_span");
-            put_uint(out_, cell.col_span);
-          }
-          if (cell.row_span > 1) {
-            key("row_span");
-            put_uint(out_, cell.row_span);
-          }
-          close('}');
-        }
-        close(']');
-      }
-      close(']');
+      rows(*table);
     } else {
       if (const auto level = s.level()) {
         key("level");
@@ -397,10 +378,75 @@ class Encoder {
       key("text");
       put_string(out_, c.text);
       string_list("images", c.images);
+      const TextWordView* word = c.word.get();
+      if (word) [[unlikely]]
+        string_list("image_alts", word->image_alts);
       uint_list("footnote_refs", c.footnote_refs);
       uint_list("endnote_refs", c.endnote_refs);
+      if (word) [[unlikely]]
+        note_places(word->note_places);
     }
     close('}');
+  }
+
+  void note_places(const NotePlaces& places) {
+    uint_list("footnote_offsets", places.footnotes);
+    uint_list("endnote_offsets", places.endnotes);
+  }
+
+  void rows(const TableSection& table) {
+    key("rows");
+    open('[');
+    for (const TableRow& row : table.rows) {
+      element();
+      open('[');
+      for (const TableCell& cell : row) {
+        element();
+        open('{');
+        key("text");
+        put_string(out_, cell.text);
+        string_list("images", cell.images);
+        const CellWordView* word = cell.word.get();
+        if (word) [[unlikely]]
+          cell_word_view(*word);
+        if (cell.col_span > 1) {
+          key("col_span");
+          put_uint(out_, cell.col_span);
+        }
+        if (cell.row_span > 1) {
+          key("row_span");
+          put_uint(out_, cell.row_span);
+        }
+        if (word && !word->tables.empty()) [[unlikely]]
+          nested_tables(word->tables);
+        close('}');
+      }
+      close(']');
+    }
+    close(']');
+  }
+
+  // The word view's keys of a cell before its spans: apart, so that the
+  // markup view's loop over cells stays as it was.
+  [[gnu::noinline]] void cell_word_view(const CellWordView& word) {
+    string_list("image_alts", word.image_alts);
+    uint_list("footnote_refs", word.footnote_refs);
+    uint_list("endnote_refs", word.endnote_refs);
+    note_places(word.note_places);
+  }
+
+  [[gnu::noinline]] void nested_tables(const std::vector<TableSection>& tables) {
+    key("tables");
+    open('[');
+    for (const TableSection& nested : tables) {
+      element();
+      open('{');
+      key("type");
+      put_string(out_, "table");
+      rows(nested);
+      close('}');
+    }
+    close(']');
   }
 
   void header_footers(std::string_view name, const std::vector<HeaderFooterRecord>& list) {

@@ -275,8 +275,10 @@ class Renderer {
         put(' ');
         inline_.begin(Breaks::Html, 0);
         const bool images = options_.images && !cell.images.empty();
-        inline_.linked_text(cell.text, cell_links(t, next_link, r, c), !images);
-        if (images) inline_.image_list(cell.images);
+        const CellWordView& word = cell_word(cell);
+        linked_text_with_refs(cell.text, cell_links(t, next_link, r, c), word.footnote_refs,
+                              word.endnote_refs, word.note_places, !images);
+        if (images) inline_.image_list(cell.images, word.image_alts);
         put(" |");
       }
       put('\n');
@@ -302,13 +304,25 @@ class Renderer {
         span("colspan", cell.col_span);
         span("rowspan", cell.row_span);
         put('>');
-        markdown::html_cell(out_, cell, cell_links(t, next_link, r, c), options_.images);
+        const std::span<const LinkSpan> links = cell_links(t, next_link, r, c);
+        std::span<const uint32_t> places;
+        const CellWordView& word = cell_word(cell);
+        if (place_marks(cell.text.size(), word.footnote_refs, word.endnote_refs, word.note_places))
+          places = mark_places_;
+        markdown::html_cell(
+            out_, cell, links, places, [&](size_t i) { note_mark(marks_[i]); }, options_.images);
         put("</td>");
       }
       put("</tr>\n");
     }
     spaces(indent_);
     put("</table>\n");
+  }
+
+  static const CellWordView& cell_word(const TableCell& cell) {
+    static const CellWordView kNone;
+    const CellWordView* word = cell.word.get();
+    return word ? *word : kNone;
   }
 
   void span(std::string_view name, uint32_t n) {
@@ -339,13 +353,15 @@ class Renderer {
     return it != sorted.end() && (*it)->id == id;
   }
 
-  bool has_refs(const TextContent& c) const {
-    if (c.footnote_refs.empty() && c.endnote_refs.empty()) [[likely]]
+  bool has_refs(const TextContent& c) const { return has_refs(c.footnote_refs, c.endnote_refs); }
+  bool has_refs(const std::vector<uint32_t>& footnotes,
+                const std::vector<uint32_t>& endnotes) const {
+    if (footnotes.empty() && endnotes.empty()) [[likely]]
       return false;
-    for (uint32_t id : c.footnote_refs) {
+    for (uint32_t id : footnotes) {
       if (has_note(footnotes_, id)) return true;
     }
-    for (uint32_t id : c.endnote_refs) {
+    for (uint32_t id : endnotes) {
       if (has_note(endnotes_, id)) return true;
     }
     return false;
@@ -371,26 +387,72 @@ class Renderer {
 
   // --- inline text ------------------------------------------------------
 
-  // A section's text with its note references and pictures after it.
+  // A section's text with its note references where they stand (the word
+  // view) or after it, then its pictures.
   void inline_content(const TextContent& c, Breaks breaks, size_t continuation,
                       bool line_start = true) {
     inline_.begin(breaks, continuation, line_start);
     const bool images = options_.images && !c.images.empty();
-    inline_.linked_text(c.text, c.links, !images && !has_refs(c));
-    for (uint32_t id : c.footnote_refs) {
-      if (!has_note(footnotes_, id)) continue;
-      put("[^");
-      put_uint(id);
-      put(']');
-    }
-    for (uint32_t id : c.endnote_refs) {
-      if (!has_note(endnotes_, id)) continue;
-      put("[^e");
-      put_uint(id);
-      put(']');
-    }
-    if (images) inline_.image_list(c.images);
+    static const TextWordView kNone;
+    const TextWordView& word = c.word.get() ? *c.word.get() : kNone;
+    linked_text_with_refs(c.text, c.links, c.footnote_refs, c.endnote_refs, word.note_places,
+                          !images);
+    if (images) inline_.image_list(c.images, word.image_alts);
     inline_.mid_line();
+  }
+
+  void linked_text_with_refs(std::string_view text, std::span<const LinkSpan> links,
+                             const std::vector<uint32_t>& footnotes,
+                             const std::vector<uint32_t>& endnotes, const NotePlaces& places,
+                             bool last) {
+    if (place_marks(text.size(), footnotes, endnotes, places)) [[unlikely]] {
+      inline_.marked_text(
+          text, links, mark_places_, [&](size_t i) { note_mark(marks_[i]); }, last);
+      return;
+    }
+    inline_.linked_text(text, links, last);
+  }
+
+  // A note reference as "[^N]" or "[^eN]"; in an HTML cell, where Markdown
+  // is not read, as that text.
+  struct Mark {
+    uint32_t at;
+    uint32_t id;
+    bool endnote;
+  };
+  void note_mark(const Mark& m) {
+    put(m.endnote ? "[^e" : "[^");
+    put_uint(m.id);
+    put(']');
+  }
+
+  // The references of notes the document has into marks_, in text order,
+  // and their places into mark_places_: where they stand when every
+  // reference has a place (the word view), else all at the text's end.
+  // False when there are none.
+  bool place_marks(size_t text_size, const std::vector<uint32_t>& footnotes,
+                   const std::vector<uint32_t>& endnotes, const NotePlaces& places) {
+    if (!has_refs(footnotes, endnotes)) [[likely]]
+      return false;
+    const bool placed =
+        places.footnotes.size() == footnotes.size() && places.endnotes.size() == endnotes.size();
+    marks_.clear();
+    const auto add = [&](const std::vector<uint32_t>& ids, const std::vector<uint32_t>& at,
+                         const std::vector<const NoteRecord*>& notes, bool endnote) {
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (!has_note(notes, ids[i])) continue;
+        const size_t where = placed ? std::min<size_t>(at[i], text_size) : text_size;
+        const auto place = static_cast<uint32_t>(where);
+        marks_.push_back(Mark{place, ids[i], endnote});
+      }
+    };
+    add(footnotes, places.footnotes, footnotes_, false);
+    add(endnotes, places.endnotes, endnotes_, true);
+    std::stable_sort(marks_.begin(), marks_.end(),
+                     [](const Mark& a, const Mark& b) { return a.at < b.at; });
+    mark_places_.clear();
+    for (const Mark& m : marks_) mark_places_.push_back(m.at);
+    return !marks_.empty();
   }
 
   Out& out_;
@@ -405,6 +467,9 @@ class Renderer {
   bool note_lead_list_ = false;
   std::vector<OpenItem> items_;
   std::vector<LinkSpan> cell_links_;  // cell_links'
+  // place_marks'.
+  std::vector<Mark> marks_;
+  std::vector<uint32_t> mark_places_;
   // The notes in id order.
   std::vector<const NoteRecord*> footnotes_;
   std::vector<const NoteRecord*> endnotes_;

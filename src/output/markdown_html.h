@@ -54,24 +54,31 @@ void html_text(Out& out, std::string_view s, bool attribute = false) {
   }
 }
 
-// A cell's content, between its <td> and </td>: the text with its links,
-// then its pictures when images is set.
-template <class Out>
-void html_cell(Out& out, const TableCell& cell, std::span<const LinkSpan> links, bool images) {
-  each_link(
-      cell.text, links, [&](std::string_view piece, bool) { html_text(out, piece); },
+// A cell's content, between its <td> and </td>: the text with its links and
+// its marks at places (each_marked; mark(i) writes the i-th as text), then
+// its pictures with their alt texts when images is set.
+template <class Out, class Mark>
+void html_cell(Out& out, const TableCell& cell, std::span<const LinkSpan> links,
+               std::span<const uint32_t> places, Mark&& mark, bool images) {
+  each_marked(
+      cell.text, links, places, [&](std::string_view piece, bool) { html_text(out, piece); },
       [&](std::string_view label, std::string_view url, bool) {
         put(out, "<a href=\"");
         html_text(out, url, true);
         put(out, "\">");
         html_text(out, label);
         put(out, "</a>");
-      });
+      },
+      mark);
   if (!images) return;
-  for (const std::string& name : cell.images) {
+  const CellWordView* word = cell.word.get();
+  const bool alts = word && word->image_alts.size() == cell.images.size();
+  for (size_t i = 0; i < cell.images.size(); ++i) {
     put(out, "<img src=\"");
-    html_text(out, name, true);
-    put(out, "\" alt=\"\">");
+    html_text(out, cell.images[i], true);
+    put(out, "\" alt=\"");
+    if (alts) html_text(out, word->image_alts[i], true);
+    put(out, "\">");
   }
 }
 

@@ -73,21 +73,49 @@ class InlineWriter {
     }
     each_link(
         s, links, [&](std::string_view piece, bool tail) { text(piece, tail && last); },
-        [&](std::string_view label, std::string_view url, bool) {
-          out_.put('[');
-          line_start_ = false;
-          text(label, false);
-          put(out_, "](");
-          destination(url);
-          out_.put(')');
+        [&](std::string_view label, std::string_view url, bool) { link(label, url); });
+  }
+
+  // linked_text with marks at places (each_marked): put_mark(i) writes the
+  // i-th.
+  template <class PutMark>
+  void marked_text(std::string_view s, std::span<const LinkSpan> links,
+                   std::span<const uint32_t> places, PutMark&& put_mark, bool last) {
+    each_marked(
+        s, links, places, [&](std::string_view piece, bool tail) { text(piece, tail && last); },
+        [&](std::string_view label, std::string_view url, bool) { link(label, url); },
+        [&](size_t i) {
+          put_mark(i);
           line_start_ = false;
         });
   }
 
-  void image_list(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      put(out_, "![](");
-      destination(name);
+  void link(std::string_view label, std::string_view url) {
+    out_.put('[');
+    line_start_ = false;
+    text(label, false);
+    put(out_, "](");
+    destination(url);
+    out_.put(')');
+    line_start_ = false;
+  }
+
+  // Pictures as "![ALT](NAME)", with the alt texts parallel to names when
+  // there are (the word view): escaped as text on one line.
+  void image_list(const std::vector<std::string>& names,
+                  const std::vector<std::string>& alts = {}) {
+    const bool with_alts = alts.size() == names.size();
+    for (size_t i = 0; i < names.size(); ++i) {
+      put(out_, "![");
+      if (with_alts && !alts[i].empty()) {
+        const Breaks breaks = breaks_;
+        breaks_ = Breaks::Reference;
+        line_start_ = false;
+        text(alts[i], false);
+        breaks_ = breaks;
+      }
+      put(out_, "](");
+      destination(names[i]);
       out_.put(')');
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -43,6 +44,44 @@ void each_link(std::string_view text, std::span<const LinkSpan> links, Plain&& p
     }
   }
   if (pos != text.size()) plain(text.substr(pos), true);
+}
+
+// each_link with marks (note references) at places, ascending byte offsets
+// into text: mark(i) is called for the i-th where it stands, a mark before
+// text[at] before it, one inside a link after the link, one past the text
+// at its end. plain's tail is true only for the piece that ends the text
+// with no mark after it.
+template <class Plain, class Linked, class Mark>
+void each_marked(std::string_view text, std::span<const LinkSpan> links,
+                 std::span<const uint32_t> places, Plain&& plain, Linked&& linked, Mark&& mark) {
+  size_t m = 0;
+  const auto marks_to = [&](size_t at) {
+    while (m < places.size() && places[m] <= at) mark(m++);
+  };
+  const auto offset = [&](std::string_view piece) {
+    return static_cast<size_t>(piece.data() - text.data());
+  };
+  each_link(
+      text, links,
+      [&](std::string_view piece, bool tail) {
+        size_t from = offset(piece);
+        const size_t end = from + piece.size();
+        marks_to(from);
+        while (m < places.size() && places[m] < end) {
+          plain(text.substr(from, places[m] - from), false);
+          from = places[m];
+          marks_to(from);
+        }
+        plain(text.substr(from, end - from), tail && m == places.size());
+      },
+      [&](std::string_view label, std::string_view url, bool tail) {
+        // The "[" before the label; the ")" after the url ends the link.
+        marks_to(offset(label) - 1);
+        linked(label, url, tail && m == places.size());
+        const size_t end = offset(url) + url.size() + 1;
+        while (m < places.size() && places[m] < end) mark(m++);
+      });
+  while (m < places.size()) mark(m++);
 }
 
 }  // namespace bc::markdown

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,80 @@ struct LinkSpan {
   bool operator==(const LinkSpan&) const = default;
 };
 
+struct TableSection;
+
+// Tables nest at most this deep in the model, the top-level one counted:
+// the word view keeps the text of tables nested deeper in the deepest cell
+// kept, so that every writer's nesting stays bounded.
+inline constexpr size_t kMaxTableDepth = 8;
+
+// Where each note reference of a block stands: the byte offset into its text
+// of the mark Word draws, one per entry of footnote_refs / endnote_refs and in
+// their order. Recorded only by the word view; empty otherwise. An offset is
+// at most the text's size, and never inside a hyperlink's "[...](...)": a
+// mark in a link's label stands just after the link.
+struct NotePlaces {
+  std::vector<uint32_t> footnotes;  // "footnote_offsets", omitted when empty
+  std::vector<uint32_t> endnotes;   // "endnote_offsets", omitted when empty
+  bool empty() const { return footnotes.empty() && endnotes.empty(); }
+  bool operator==(const NotePlaces&) const = default;
+};
+
+// A value kept on the heap, so that an object that seldom has it pays one
+// pointer for it: copied deeply, compared by value (absent equal to
+// default-made), absent until made.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(const Boxed& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  ~Boxed() = default;
+
+  // nullptr when absent.
+  const T* get() const { return p_.get(); }
+  T& make() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  bool operator==(const Boxed& o) const {
+    if (!p_ || !o.p_) return (p_ ? *p_ : T{}) == (o.p_ ? *o.p_ : T{});
+    return *p_ == *o.p_;
+  }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// What the word view adds to a cell, each omitted when empty and written in
+// this order after "images" ("image_alts", the notes' keys) or last
+// ("tables"): the alt text of each picture (parallel to images), the cell's
+// note references and their places, and the tables nested in the cell, each
+// as a table section, in document order.
+struct CellWordView {
+  std::vector<std::string> image_alts;  // "image_alts"
+  std::vector<uint32_t> footnote_refs;  // "footnote_refs"
+  std::vector<uint32_t> endnote_refs;   // "endnote_refs"
+  NotePlaces note_places;               // "footnote_offsets", "endnote_offsets"
+  std::vector<TableSection> tables;     // "tables"
+  bool operator==(const CellWordView&) const;
+};
+
+// What the word view adds to a heading, paragraph or list item, each
+// omitted when empty: the alt text of each picture, parallel to images
+// ("image_alts", after "images"), and where the note references stand
+// ("footnote_offsets", "endnote_offsets", after "endnote_refs").
+struct TextWordView {
+  std::vector<std::string> image_alts;
+  NotePlaces note_places;
+  bool operator==(const TextWordView&) const = default;
+};
+
 struct TableCell {
   std::string text;                 // "text", always
   std::vector<std::string> images;  // "images", omitted when empty
@@ -60,6 +135,9 @@ struct TableCell {
   // and rows this cell covers. "col_span" and "row_span", each omitted when 1.
   uint32_t col_span = 1;
   uint32_t row_span = 1;
+  // The word view's keys; absent in the markup view, so that its cells stay
+  // as small as they were.
+  Boxed<CellWordView> word;
   bool operator==(const TableCell&) const = default;
 };
 
@@ -72,6 +150,9 @@ struct TextContent {
   std::vector<uint32_t> footnote_refs;  // "footnote_refs", omitted when empty
   std::vector<uint32_t> endnote_refs;   // "endnote_refs", omitted when empty
   std::vector<LinkSpan> links;          // the hyperlinks in text; not in the JSON
+  // The word view's keys (TextWordView); absent in the markup view, so that
+  // its sections stay as small as they were.
+  Boxed<TextWordView> word;
   bool operator==(const TextContent&) const = default;
 };
 
@@ -113,6 +194,8 @@ struct TableSection {
   std::vector<TableLink> links;
   bool operator==(const TableSection&) const = default;
 };
+
+inline bool CellWordView::operator==(const CellWordView&) const = default;
 
 // A tagged variant: the alternative's index is its SectionType.
 struct Section {

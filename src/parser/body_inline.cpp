@@ -1,5 +1,6 @@
 // Inline content: hyperlinks, image references, footnote and endnote
 // references, header and footer references, and text boxes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,28 @@
 #include "xml/xml_text.h"
 
 namespace bc::body {
+
+namespace {
+
+// The marks after a hyperlink's start stand after the whole link, which its
+// text cannot hold without breaking the link apart.
+void move_marks_past_link(std::vector<uint32_t>& places, size_t start, size_t end) {
+  for (uint32_t& at : places) {
+    if (at > start) at = static_cast<uint32_t>(end);
+  }
+}
+
+void trim_places(std::vector<uint32_t>& places, size_t lead, size_t size,
+                 std::vector<uint32_t>& out) {
+  out.reserve(places.size());
+  for (const uint32_t at : places) {
+    const size_t inside = at < lead ? 0 : at - lead;
+    out.push_back(static_cast<uint32_t>(inside < size ? inside : size));
+  }
+  places.clear();
+}
+
+}  // namespace
 
 // Without styles the first attribute that yields a url wins, so attribute
 // order decides between a resolvable r:id and an anchor; with styles an
@@ -94,6 +117,11 @@ void BodyParser::write_link(size_t start, bool fragment, std::string_view url) {
   if (buffer.size() <= UINT32_MAX) {
     links.push_back(LinkSpan{static_cast<uint32_t>(start), static_cast<uint32_t>(text_end),
                              static_cast<uint32_t>(buffer.size())});
+    NotePlaces& places = table ? table_.cell_notes.places : open_.paragraph.content.notes.places;
+    if (!places.empty()) [[unlikely]] {
+      move_marks_past_link(places.footnotes, start, buffer.size());
+      move_marks_past_link(places.endnotes, start, buffer.size());
+    }
   }
 }
 
@@ -140,13 +168,19 @@ void BodyParser::image_reference(std::string_view attributes) {
     if (path == nullptr) continue;
     const std::optional<std::string_view> name = last_path_component(*path);
     if (!name) return;
+    ImageNames* images = nullptr;
+    std::vector<std::string>* alts = nullptr;
     if (open_.stack.table_depth() == 0) {
-      open_.paragraph.content.images.add(*name);
-      charge(name->size());
+      images = &open_.paragraph.content.images;
+      alts = &open_.paragraph.content.image_alts;
     } else if (open_.stack.contains(ContextKind::Cell)) {
-      table_.cell_images.add(*name);
-      charge(name->size());
+      images = &table_.cell_images;
+      alts = &table_.cell_image_alts;
     }
+    if (images == nullptr) return;
+    // A name met again keeps the alt text it was first met with.
+    if (images->add(*name) && styles_) alts->emplace_back(open_.picture_alt);
+    charge(name->size());
     return;
   }
 }
@@ -156,9 +190,31 @@ void BodyParser::note_reference(Tag tag, std::string_view attributes) {
   if (!id) return;
   const std::optional<uint32_t> number = parse_u32(*id);
   if (!number) return;
-  (tag == Tag::FootnoteReference ? open_.paragraph.content.footnote_refs
-                                 : open_.paragraph.content.endnote_refs)
-      .push_back(*number);
+  NoteRefs* notes = nullptr;
+  const std::string* text = nullptr;
+  const size_t depth = open_.stack.table_depth();
+  if (depth == 0) {
+    notes = &open_.paragraph.content.notes;
+    text = &open_.paragraph.content.text;
+  } else if (depth == 1 && open_.stack.contains(ContextKind::Cell)) {
+    notes = &table_.cell_notes;
+    text = &table_.cell_text;
+  }
+  if (notes == nullptr) return;
+  const bool footnote = tag == Tag::FootnoteReference;
+  (footnote ? notes->footnotes : notes->endnotes).push_back(*number);
+  // The mark stands where the reference's run does: after the text so far.
+  if (styles_) {
+    const auto at = static_cast<uint32_t>(std::min<size_t>(text->size(), UINT32_MAX));
+    (footnote ? notes->places.footnotes : notes->places.endnotes).push_back(at);
+  }
+}
+
+NotePlaces take_note_places(NotePlaces& places, size_t lead, size_t size) {
+  NotePlaces out;
+  trim_places(places.footnotes, lead, size, out.footnotes);
+  trim_places(places.endnotes, lead, size, out.endnotes);
+  return out;
 }
 
 void BodyParser::header_footer_reference(Tag tag, std::string_view attributes) {

@@ -71,6 +71,13 @@ enum class Tag : uint8_t {
   ListEntry,
   SdtPr,
   SdtContent,
+  // The word view's: a picture's alt text, and markup compatibility's
+  // alternatives (mc:AlternateContent).
+  DocPr,
+  Shape,
+  AlternateContent,
+  Choice,
+  Fallback,
 };
 
 struct KnownName {
@@ -143,17 +150,23 @@ inline constexpr KnownName kKnownNames[] = {
     {"listEntry", Tag::ListEntry},
     {"sdtPr", Tag::SdtPr},
     {"sdtContent", Tag::SdtContent},
+    {"docPr", Tag::DocPr},
+    {"shape", Tag::Shape},
+    {"AlternateContent", Tag::AlternateContent},
+    {"Choice", Tag::Choice},
+    {"Fallback", Tag::Fallback},
 };
 
 inline constexpr size_t kSlots = 256;
 
-// Multipliers an address computation does in one step: two of them and an
-// add. The first byte weighs twice the last, so that names that swap them,
-// or whose first and last bytes add up alike, fall apart.
+// Two shifts and two adds. The first byte weighs eight times the last, so
+// that names that swap them, or whose first and last bytes add up alike,
+// fall apart; the multipliers are the smallest that part every known name
+// (the static_assert below says when a new name needs others).
 constexpr size_t slot_of(std::string_view n) {
   const size_t first = static_cast<unsigned char>(n.front());
   const size_t last = static_cast<unsigned char>(n.back());
-  return (n.size() + (first * 2 + last) * 9) % kSlots;
+  return (n.size() + (first * 8 + last) * 8) % kSlots;
 }
 
 // A slot may also hold a twin: a name of the same length that the hash

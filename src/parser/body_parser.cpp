@@ -208,6 +208,22 @@ void BodyParser::on_start(Tag tag, std::string_view attributes) {
     case Tag::PastProperties:
       open_.stack.push(K::PastProperties);
       break;
+    case Tag::DocPr:
+    case Tag::Shape:
+      if (styles_) picture_alt(tag, attributes);
+      break;
+    case Tag::AlternateContent:
+      if (styles_) alternate_start();
+      break;
+    case Tag::Choice:
+    case Tag::Fallback:
+      // An alternative not read is passed over as a past property is, its
+      // end tag included.
+      if (styles_ && choose_alternative(tag, attributes)) {
+        open_.tags.back() = Tag::PastProperties;
+        open_.stack.push(K::PastProperties);
+      }
+      break;
     case Tag::Tbl:
       if (open_.stack.contains(K::Root)) table_start();
       break;
@@ -342,6 +358,9 @@ void BodyParser::on_end(Tag tag) {
     case Tag::SdtContent:
       if (styles_) field_end(Tag::SdtContent);
       break;
+    case Tag::AlternateContent:
+      if (styles_) alternate_end();
+      break;
     default:
       break;
   }
@@ -380,7 +399,8 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
       break;
     case Tag::FootnoteReference:
     case Tag::EndnoteReference:
-      if (open_.stack.contains(K::Run) && open_.stack.table_depth() == 0)
+      // The word view keeps a cell's references too.
+      if (open_.stack.contains(K::Run) && (open_.stack.table_depth() == 0 || styles_))
         note_reference(tag, attributes);
       break;
     case Tag::HeaderReference:
@@ -400,6 +420,13 @@ void BodyParser::on_empty(Tag tag, std::string_view attributes) {
       if (open_.stack.contains(K::CellProperties) && open_.stack.table_depth() == 1) {
         cell_merge_property(tag, attributes);
       }
+      break;
+    case Tag::DocPr:
+    case Tag::Shape:
+      if (styles_) picture_alt(tag, attributes);
+      break;
+    case Tag::Choice:
+      if (styles_) choose_alternative(tag, attributes);
       break;
     case Tag::GridBefore:
       if (styles_ && open_.stack.table_depth() == 1 && open_.stack.contains(K::Row) &&
@@ -461,6 +488,10 @@ void BodyParser::paragraph_start() {
   const size_t depth = open_.stack.table_depth();
   if (depth == 0) {
     open_.paragraph.reset();
+    if (styles_) {
+      open_.paragraph.content.notes.clear();
+      open_.paragraph.content.image_alts.clear();
+    }
     return;
   }
   // A cell's paragraphs advance list counters too, each by its own
@@ -490,18 +521,27 @@ void BodyParser::paragraph_end() {
 
   const std::string_view text = open_.paragraph.content.text;
   const std::string_view trimmed = trim_unicode_whitespace(text);
-  if (!trimmed.empty() || !open_.paragraph.content.images.empty()) {
+  // The word view keeps a paragraph of only a note's mark: it is the note's
+  // reference.
+  if (!trimmed.empty() || !open_.paragraph.content.images.empty() ||
+      (styles_ && !open_.paragraph.content.notes.empty())) {
     // Pending revisions and comment ranges wait for the next paragraph that
     // is emitted, so they are corrected only here, not for dropped ones.
     // The trimmed text is a view into text.
     const auto lead = static_cast<size_t>(trimmed.data() - text.data());
     correct_pending(lead, text.size() - lead);
+    NoteRefs& notes = open_.paragraph.content.notes;
     TextContent content{std::string(trimmed), open_.paragraph.content.images.take(),
-                        std::move(open_.paragraph.content.footnote_refs),
-                        std::move(open_.paragraph.content.endnote_refs),
+                        std::move(notes.footnotes), std::move(notes.endnotes),
                         open_.paragraph.content.links.empty()
                             ? std::vector<LinkSpan>{}
                             : take_links(open_.paragraph.content.links, lead, trimmed.size())};
+    if (!open_.paragraph.content.image_alts.empty()) [[unlikely]] {
+      content.word.make().image_alts = std::move(open_.paragraph.content.image_alts);
+      open_.paragraph.content.image_alts.clear();
+    }
+    if (!notes.places.empty()) [[unlikely]]
+      content.word.make().note_places = take_note_places(notes.places, lead, trimmed.size());
     result_.sections.push_back(styled ? make_styled_section(std::move(*styled), std::move(content))
                                       : make_paragraph_section(std::move(content)));
   }

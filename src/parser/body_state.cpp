@@ -3,16 +3,17 @@
 
 namespace bc::body {
 
-void ImageNames::add(std::string_view name) {
+bool ImageNames::add(std::string_view name) {
   if (names_.size() < kLinearLimit) {
     for (std::string_view known : names_) {
-      if (known == name) return;
+      if (known == name) return false;
     }
   } else {
     if (index_.empty()) index_.insert(names_.begin(), names_.end());
-    if (!index_.insert(name).second) return;
+    if (!index_.insert(name).second) return false;
   }
   names_.push_back(name);
+  return true;
 }
 
 std::vector<std::string> ImageNames::take_names() {
@@ -27,8 +28,10 @@ void ParagraphState::reset() {
   content.text.clear();
   content.links.clear();
   content.images.clear();
-  content.footnote_refs.clear();
-  content.endnote_refs.clear();
+  // The places are the word view's, emptied where they are taken and by
+  // paragraph_start.
+  content.notes.footnotes.clear();
+  content.notes.endnotes.clear();
   reset_properties();
 }
 

@@ -78,7 +78,9 @@ class ContextStack {
 // until the list is taken. Lookups stay O(1) for any number of names.
 class ImageNames {
  public:
-  void add(std::string_view name);
+  // False when name was there already.
+  bool add(std::string_view name);
+
   bool empty() const { return names_.empty(); }
   // The names as owned strings; leaves the list empty.
   std::vector<std::string> take() {
@@ -112,6 +114,22 @@ struct StyleProperties {
   bool operator==(const StyleProperties&) const = default;
 };
 
+// A block's note references in the order met and, in the word view, where
+// each stands in the block's text (NotePlaces, parallel to the lists).
+struct NoteRefs {
+  std::vector<uint32_t> footnotes;
+  std::vector<uint32_t> endnotes;
+  NotePlaces places;
+  bool empty() const { return footnotes.empty() && endnotes.empty(); }
+  void clear() {
+    footnotes.clear();
+    endnotes.clear();
+    places.footnotes.clear();
+    places.endnotes.clear();
+  }
+  bool operator==(const NoteRefs&) const = default;
+};
+
 // What a paragraph holds apart from its outline level: the part of the
 // paragraph being built that a text box sets aside, so that the box's
 // paragraphs start empty and the outer one gets it back whole.
@@ -119,8 +137,10 @@ struct ParagraphContent {
   std::string text;
   std::vector<LinkSpan> links;  // the hyperlinks written into text
   ImageNames images;
-  std::vector<uint32_t> footnote_refs;
-  std::vector<uint32_t> endnote_refs;
+  // The word view's: the alt text of each of images, emptied where taken
+  // and by paragraph_start.
+  std::vector<std::string> image_alts;
+  NoteRefs notes;
   std::optional<std::string_view> style_id;  // view into the input
   bool is_list = false;
   uint8_t list_level = 0;
@@ -156,6 +176,9 @@ struct TableState {
   std::string cell_text;
   std::vector<LinkSpan> cell_links;  // the hyperlinks written into cell_text
   ImageNames cell_images;
+  // The word view's, as in ParagraphContent.
+  std::vector<std::string> cell_image_alts;
+  NoteRefs cell_notes;
   std::vector<TableCell> row_cells;
   std::vector<TableRow> table_rows;
   std::vector<TableLink> table_links;
@@ -229,6 +252,11 @@ struct OpenState {
   // copies.
   std::string_view link_fragment;
   FieldState fields;  // with styles
+  // The word view's: the alt text of the picture whose drawing (wp:docPr)
+  // or VML shape is open, for its image reference; and for each open
+  // mc:AlternateContent, whether one of its choices was taken.
+  std::string picture_alt;
+  std::vector<bool> alternate_taken;
   size_t text_box_depth = 0;
   std::optional<ParagraphContent> saved_paragraph;
 
@@ -335,6 +363,11 @@ class BodyParser {
   void header_footer_reference(Tag tag, std::string_view attributes);
   void text_box_start();
   void text_box_end();
+  // The word view's: a picture's alt text; markup compatibility.
+  void picture_alt(Tag tag, std::string_view attributes);
+  void alternate_start();
+  void alternate_end();
+  bool choose_alternative(Tag tag, std::string_view attributes);
 
   // body_fields.cpp: fields and content controls, with styles only.
   // The start tag's Tag is open_.tags.back().
@@ -363,6 +396,7 @@ class BodyParser {
   void drop_merged_row();
   void grid_before(std::string_view attributes);
   void cell_end();
+  Boxed<CellWordView> take_cell_word_view(size_t lead, size_t size);
   void row_end();
   void table_end();
   void flatten_nested_table();
@@ -441,5 +475,10 @@ inline bool is_char_boundary(std::string_view text, size_t pos) {
 std::vector<LinkSpan> take_links(std::vector<LinkSpan>& links, size_t lead, size_t size);
 void take_cell_links(std::vector<LinkSpan>& links, size_t lead, size_t size, uint32_t row,
                      uint32_t cell, std::vector<TableLink>& out);
+
+// body_inline.cpp: the places of notes at the same offsets of the text
+// trimmed to its [lead, lead + size) bytes; a mark in the white space trimmed
+// away stands at the nearer end. places is left empty.
+NotePlaces take_note_places(NotePlaces& places, size_t lead, size_t size);
 
 }  // namespace bc::body

@@ -1,5 +1,6 @@
 // Tables: a top-level table becomes one table section; tables nested in its
 // cells are flattened into lines of the enclosing cell's text.
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,10 @@ void BodyParser::cell_start() {
     table_.cell_text.clear();
     table_.cell_links.clear();
     table_.cell_images.clear();
+    if (styles_) {
+      table_.cell_image_alts.clear();
+      table_.cell_notes.clear();
+    }
     table_.cell_col_span = 1;
     table_.cell_vmerge = TableState::VMerge::None;
   } else {
@@ -72,6 +77,7 @@ void BodyParser::cell_end() {
       table_.cell_text.clear();
       table_.cell_links.clear();
       table_.cell_images.clear();
+      table_.cell_image_alts.clear();
       return;
     }
     // Empty cells count: without styles a merged continuation cell is an
@@ -84,8 +90,13 @@ void BodyParser::cell_end() {
                       static_cast<uint32_t>(table_.table_rows.size()),
                       static_cast<uint32_t>(table_.row_cells.size()), table_.table_links);
     }
-    table_.row_cells.push_back(TableCell{std::string(trimmed), table_.cell_images.take()});
-    table_.row_cells.back().col_span = table_.cell_col_span;
+    Boxed<CellWordView> word;
+    if (styles_) [[unlikely]] {
+      word = take_cell_word_view(static_cast<size_t>(trimmed.data() - table_.cell_text.data()),
+                                 trimmed.size());
+    }
+    table_.row_cells.emplace_back(std::string(trimmed), table_.cell_images.take(),
+                                  table_.cell_col_span, uint32_t{1}, std::move(word));
     table_.cell_text.clear();
   } else {
     table_.nested_row.emplace_back(trim_unicode_whitespace(table_.nested_text));
@@ -128,6 +139,27 @@ void BodyParser::table_end() {
   }
 }
 
+// The word view's part of the ending top-level cell, whose text is trimmed
+// to its [lead, lead + size) bytes: the pictures' alt texts (taken before
+// the names are taken) and the note references; absent when
+// there are none.
+Boxed<CellWordView> BodyParser::take_cell_word_view(size_t lead, size_t size) {
+  Boxed<CellWordView> out;
+  if (!table_.cell_image_alts.empty()) {
+    out.make().image_alts = std::move(table_.cell_image_alts);
+    table_.cell_image_alts.clear();
+  }
+  NoteRefs& notes = table_.cell_notes;
+  if (!notes.empty()) {
+    CellWordView& word = out.make();
+    word.footnote_refs = std::move(notes.footnotes);
+    word.endnote_refs = std::move(notes.endnotes);
+    word.note_places = take_note_places(notes.places, lead, size);
+    notes.clear();
+  }
+  return out;
+}
+
 // Places the ending cell on the grid: a cell that continues a vertical merge
 // lengthens the cell above it (at the same grid column, reaching the row
 // just before) and is dropped; any other cell may be continued below. True
@@ -143,6 +175,21 @@ bool BodyParser::merge_cell() {
     if (owner != t.merge_owners.end() && owner->second.last_row + 1 == row) {
       TableCell& cell = t.table_rows[owner->second.row][owner->second.cell];
       ++cell.row_span;
+      // The merged cell keeps the references, so that no note loses its
+      // only one; their marks end its text.
+      if (!t.cell_notes.empty()) [[unlikely]] {
+        const auto end = static_cast<uint32_t>(std::min<size_t>(cell.text.size(), UINT32_MAX));
+        CellWordView& word = cell.word.make();
+        for (const uint32_t id : t.cell_notes.footnotes) {
+          word.footnote_refs.push_back(id);
+          word.note_places.footnotes.push_back(end);
+        }
+        for (const uint32_t id : t.cell_notes.endnotes) {
+          word.endnote_refs.push_back(id);
+          word.note_places.endnotes.push_back(end);
+        }
+        t.cell_notes.clear();
+      }
       owner->second.last_row = row;
       return true;
     }

@@ -63,8 +63,8 @@ inline constexpr size_t kMaxStyleChain = 64;
 
 // Reads the text of a styles part. Never fails: malformed XML gives an empty
 // sheet, as if the part were absent. Text the reader takes gives what
-// parse_styles_uncut gives; damaged text may give the styles the cut kept. Linear in the part's size whatever its
-// chains of w:basedOn, cycles included.
+// parse_styles_uncut gives; damaged text may give the styles the cut kept. Linear in the part's
+// size whatever its chains of w:basedOn, cycles included.
 StyleSheet parse_styles(std::string_view xml);
 // parse_styles without first cutting the unused styles out of the text: the
 // slower reading that the cut agrees with wherever the reader takes the

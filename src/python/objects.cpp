@@ -44,6 +44,7 @@ struct Names {
   X(type) X(level) X(label) X(ordered) X(text) X(footnote_refs) X(endnote_refs) X(rows)   \
   X(col_span) X(row_span) X(id) X(date) X(anchor) X(section_index) X(char_start)          \
   X(char_end) X(kind) X(mime_type) X(base64)                                              \
+  X(image_alts) X(footnote_offsets) X(endnote_offsets) X(tables)                          \
   X(heading) X(paragraph) X(list_item) X(table) X(insert)
 // clang-format on
 #define BC_FIELD(name) PyObject* name = nullptr;
@@ -198,17 +199,49 @@ class Builder {
       return nullptr;
     if (!c.endnote_refs.empty() && !set(o, n_.endnote_refs, list(c.endnote_refs, &uint_item)))
       return nullptr;
+    if (const TextWordView* word = c.word.get();
+        word && !set_word_view(o, word->image_alts, {}, {}, word->note_places))
+      return nullptr;
     return o.release();
   }
 
+  // The word view's keys, each left out when empty; the note references
+  // only for a cell (a section sets its own before).
+  bool set_word_view(const Ref& o, const std::vector<std::string>& alts,
+                     const std::vector<uint32_t>& footnotes, const std::vector<uint32_t>& endnotes,
+                     const NotePlaces& places) {
+    return (alts.empty() || set(o, n_.image_alts, list(alts, &string_item))) &&
+           (footnotes.empty() || set(o, n_.footnote_refs, list(footnotes, &uint_item))) &&
+           (endnotes.empty() || set(o, n_.endnote_refs, list(endnotes, &uint_item))) &&
+           (places.footnotes.empty() ||
+            set(o, n_.footnote_offsets, list(places.footnotes, &uint_item))) &&
+           (places.endnotes.empty() ||
+            set(o, n_.endnote_offsets, list(places.endnotes, &uint_item)));
+  }
+
   PyObject* row(const TableRow& cells) { return list(cells, &Builder::cell); }
+
+  PyObject* nested_table(const TableSection& t) {
+    Ref o(PyDict_New());
+    if (!o.get() || !set(o, n_.type, shared(n_.table)) ||
+        !set(o, n_.rows, list(t.rows, &Builder::row)))
+      return nullptr;
+    return o.release();
+  }
 
   PyObject* cell(const TableCell& c) {
     Ref o(PyDict_New());
     if (!o.get() || !set(o, n_.text, str(c.text))) return nullptr;
     if (!c.images.empty() && !set(o, n_.images, list(c.images, &string_item))) return nullptr;
+    const CellWordView* word = c.word.get();
+    if (word && !set_word_view(o, word->image_alts, word->footnote_refs, word->endnote_refs,
+                               word->note_places))
+      return nullptr;
     if (c.col_span > 1 && !set(o, n_.col_span, integer(c.col_span))) return nullptr;
     if (c.row_span > 1 && !set(o, n_.row_span, integer(c.row_span))) return nullptr;
+    if (word && !word->tables.empty() &&
+        !set(o, n_.tables, list(word->tables, &Builder::nested_table)))
+      return nullptr;
     return o.release();
   }
 

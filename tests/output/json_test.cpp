@@ -183,6 +183,50 @@ TEST(JsonEncoder, IndentedTableNestsRowsAndCells) {
             "}");
 }
 
+// The word view's keys: pictures' alt texts, note places, a cell's note
+// references and its nested tables (as table objects, any depth), each
+// after the keys of the markup view and left out when empty.
+TEST(JsonEncoder, WordViewKeys) {
+  ExtractedDocument d = minimal();
+  TextContent c;
+  c.text = "ab";
+  c.images = {"p.png"};
+  c.word.make().image_alts = {"a \"cat\""};
+  c.footnote_refs = {1};
+  c.endnote_refs = {2};
+  c.word.make().note_places = NotePlaces{{1}, {2}};
+  d.sections.push_back(Section::paragraph(c));
+  TableCell inner{"in", {}};
+  inner.word.make().footnote_refs = {4};
+  inner.word.make().note_places.footnotes = {0};
+  TableSection nested;
+  nested.rows = {{inner}};
+  TableSection nested_twice;
+  TableCell holder{"", {}};
+  holder.word.make().tables = {nested};
+  nested_twice.rows = {{holder}};
+  TableCell outer{"x", {"q.png"}};
+  CellWordView& word = outer.word.make();
+  word.image_alts = {""};
+  word.endnote_refs = {3};
+  word.note_places.endnotes = {1};
+  word.tables = {nested_twice};
+  outer.col_span = 2;
+  d.sections.push_back(Section::table({{outer}}));
+  const std::string expected =
+      R"({"source":"a.docx","sections":[{"type":"paragraph","text":"ab","images":["p.png"],)"
+      R"("image_alts":["a \"cat\""],"footnote_refs":[1],"endnote_refs":[2],)"
+      R"("footnote_offsets":[1],"endnote_offsets":[2]},)"
+      R"({"type":"table","rows":[[{"text":"x","images":["q.png"],"image_alts":[""],)"
+      R"("endnote_refs":[3],"endnote_offsets":[1],"col_span":2,)"
+      R"("tables":[{"type":"table","rows":[[{"text":"",)"
+      R"("tables":[{"type":"table","rows":[[{"text":"in","footnote_refs":[4],)"
+      R"("footnote_offsets":[0]}]]}]}]]}]}]]}],"images":[]})";
+  EXPECT_EQ(encode_json(d, JsonLayout::Compact), expected);
+  EXPECT_EQ(strip_layout(encode_json(d, JsonLayout::Indented)), expected);
+  EXPECT_EQ(json_size(d, JsonLayout::Indented), encode_json(d, JsonLayout::Indented).size());
+}
+
 // The recorded hyperlinks are for the Markdown writer: the JSON carries a
 // link in its text, and is the same with or without them.
 TEST(JsonEncoder, LinkSpansLeaveTheBytesAsTheyAre) {

@@ -454,6 +454,106 @@ TEST(MarkdownDocument, NotesFollowTheBodyInIdOrder) {
             "      - b\n");
 }
 
+// --- The word view: notes where their marks stand, pictures' alt text ------
+
+// A text with note marks written "{1}" (footnote) and "{e3}" (endnote) where
+// they stand, as the word view records them; links as {label|url} are not
+// used here.
+TextContent placed(const std::string& notation) {
+  TextContent c;
+  size_t pos = 0;
+  while (pos < notation.size()) {
+    const size_t open = notation.find('{', pos);
+    if (open == std::string::npos) break;
+    const size_t close = notation.find('}', open);
+    c.text.append(notation, pos, open - pos);
+    const bool endnote = notation[open + 1] == 'e';
+    const auto id = static_cast<uint32_t>(
+        std::stoul(notation.substr(open + (endnote ? 2 : 1), close - open - (endnote ? 2 : 1))));
+    (endnote ? c.endnote_refs : c.footnote_refs).push_back(id);
+    NotePlaces& places = c.word.make().note_places;
+    (endnote ? places.endnotes : places.footnotes).push_back(static_cast<uint32_t>(c.text.size()));
+    pos = close + 1;
+  }
+  c.text.append(notation, pos);
+  return c;
+}
+
+TableCell placed_cell(const std::string& notation) {
+  TextContent c = placed(notation);
+  TableCell out{std::move(c.text), {}};
+  CellWordView& word = out.word.make();
+  word.footnote_refs = std::move(c.footnote_refs);
+  word.endnote_refs = std::move(c.endnote_refs);
+  word.note_places = c.word.make().note_places;
+  return out;
+}
+
+TEST(MarkdownWordView, NotesWhereTheirMarksStand) {
+  ExtractedDocument d;
+  d.sections.push_back(Section::paragraph(placed("{1}Rain{2} fell!{e3}")));
+  // A note the document lacks (9) is left out wherever it stands.
+  d.sections.push_back(Section::paragraph(placed("a{9}b {1}")));
+  d.sections.push_back(Section::heading(2, placed("Title{2}")));
+  d.sections.push_back(Section::table({{placed_cell("x{1}y"), placed_cell("{e3}")}}));
+  d.sections.push_back(Section::table({{placed_cell("a & {2}b")}, {cell("c"), cell("d")}}));
+  // Places that are not one per reference are not used: the marks go last.
+  TextContent unplaced = placed("p{1}q");
+  unplaced.word.make().note_places.footnotes.push_back(0);
+  d.sections.push_back(Section::paragraph(unplaced));
+  // A mark recorded inside a link is written after it.
+  TextContent linked_mark = linked("{see|https://a.org/} now");
+  linked_mark.footnote_refs = {1};
+  linked_mark.word.make().note_places.footnotes = {3};
+  d.sections.push_back(Section::paragraph(linked_mark));
+  d.footnotes.push_back({1, {Section::paragraph(text("one"))}});
+  d.footnotes.push_back({2, {Section::paragraph(text("two"))}});
+  d.endnotes.push_back({3, {Section::paragraph(text("three"))}});
+  EXPECT_EQ(encode_markdown(d),
+            "[^1]Rain[^2] fell\\![^e3]\n"
+            "\n"
+            "ab [^1]\n"
+            "\n"
+            "## Title[^2]\n"
+            "\n"
+            "| x[^1]y | [^e3] |\n"
+            "| --- | --- |\n"
+            "\n"
+            "<table>\n"
+            "<tr><td>a &amp; [^2]b</td></tr>\n"
+            "<tr><td>c</td><td>d</td></tr>\n"
+            "</table>\n"
+            "\n"
+            "pq[^1]\n"
+            "\n"
+            "[see](https://a.org/)[^1] now\n"
+            "\n"
+            "[^1]: one\n"
+            "\n"
+            "[^2]: two\n"
+            "\n"
+            "[^e3]: three\n");
+}
+
+TEST(MarkdownWordView, PicturesWithTheirAltText) {
+  TextContent c = text("x", {"a.png", "b c.png"});
+  c.word.make().image_alts = {"A [big] *cat*\nhere", ""};
+  TableCell html = cell("h", 2, 1, {"a.png"});
+  html.word.make().image_alts = {"say \"hi\" <b>"};
+  TableCell pipe = cell("p", 1, 1, {"a.png"});
+  pipe.word.make().image_alts = {"a|b"};
+  EXPECT_EQ(
+      render({Section::paragraph(c), Section::table({{pipe}}), Section::table({{html}})}),
+      "x![A \\[big\\] \\*cat\\*&#10;here](a.png)![](<b c.png>)\n"
+      "\n"
+      "| p![a\\|b](a.png) |\n"
+      "| --- |\n"
+      "\n"
+      "<table>\n"
+      "<tr><td colspan=\"2\">h<img src=\"a.png\" alt=\"say &quot;hi&quot; &lt;b&gt;\"></td></tr>\n"
+      "</table>\n");
+}
+
 // --- Vector paths and streaming ----------------------------------------------
 
 // Each special byte at each offset of a text longer than every block width,
