@@ -275,8 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "<w:p>" + link("r:id=\"rId5\"", run("x](javascript:alert(1)) y")) + "</w:p>",
                      "x](javascript:alert(1)) y>notes.html"},
         LinkSpanCase{"typed_between_links_trimmed",
-                     "<w:p>" + run(" \xC2\xA0" "a ") + link("w:anchor=\"t\"", run("b")) +
-                         run(" [c](d) ") + link("w:anchor=\"u\"", run("e")) + run("  ") + "</w:p>",
+                     "<w:p>" +
+                         run(" \xC2\xA0"
+                             "a ") +
+                         link("w:anchor=\"t\"", run("b")) + run(" [c](d) ") +
+                         link("w:anchor=\"u\"", run("e")) + run("  ") + "</w:p>",
                      "b>#t,e>#u"},
         LinkSpanCase{"nested_hyperlinks_inner_only",
                      "<w:p>" + link("w:anchor=\"a\"", run("x") + link("w:anchor=\"b\"", run("y"))) +

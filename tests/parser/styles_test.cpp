@@ -113,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"comment_with_a_tag_inside_table_style",
                 part({"<w:style w:type=\"table\"><!-- <w:style> --></w:style>", kHeading}), 3},
         CutCase{"end_tag_inside_a_quoted_value_of_table_style",
-                part({"<w:style w:type=\"table\"><w:x a=\"</w:style>\"/></w:style>", kHeading}),
-                3},
+                part({"<w:style w:type=\"table\"><w:x a=\"</w:style>\"/></w:style>", kHeading}), 3},
         CutCase{
             "unclosed_inner_style_fails_whole",
             part({"<w:style w:type=\"table\"><w:style w:type=\"character\"></w:style>", kHeading}),
