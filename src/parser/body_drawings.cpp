@@ -19,9 +19,10 @@ namespace {
 // parser reads as it reads the rest: shapes, groups, canvases and ink
 // (text boxes inside them), Word 2010 and later additions to
 // WordprocessingML and DrawingML, and VML. A choice that requires any other
-// (charts, say) is passed over for what follows it.
-constexpr std::array<std::string_view, 17> kUnderstood = {
-    "wps",    "wpg",    "wpc",   "wpi", "wp14", "w14", "w15", "w16", "w16se",
+// (charts, say, or w16se's symbols, whose character only the fallback's
+// text holds) is passed over for what follows it.
+constexpr std::array<std::string_view, 16> kUnderstood = {
+    "wps",    "wpg",    "wpc",   "wpi", "wp14", "w14", "w15", "w16",
     "w16cid", "w16cex", "w16du", "a14", "pic",  "v",   "o",   "w10"};
 
 bool understood(std::string_view requires_list) {

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """Validates brindlecut's output for every .docx of an external corpus
-against docs/brindlecut.schema.json, without and with --styles; with it, the
-same texts come out in the same order (only their structure may change). Skipped (status 77) when the corpus
+against docs/brindlecut.schema.json, without and with --styles (the word
+view); with it, the same texts come out in the same order, but for what the
+word view reads otherwise: links are read as their text (fields make links,
+and addresses gain their fragments), and a text box saved twice is read once,
+so the word view's texts are the markup's with some left out. Skipped
+(status 77) when the corpus
 folder is absent. A document may be rejected with status 1 and an "Error: "
 line; any other failure (a crash, a usage error, output that is not valid)
 fails the test.
@@ -9,6 +13,7 @@ fails the test.
 usage: test_corpus.py BRINDLECUT SOURCE_DIR CORPUS_DIR"""
 
 import json
+import re
 import os
 import sys
 
@@ -44,7 +49,20 @@ if os.path.isfile(manifest):
                 owner, repo = fields[0].split("/", 1)
                 must_open.add(os.path.join(corpus, f"{owner}-{repo}", fields[2]))
 
-STYLES_KEYS = {"label", "ordered", "col_span", "row_span"}
+STYLES_KEYS = {"label", "ordered", "col_span", "row_span", "image_alts", "footnote_offsets",
+               "endnote_offsets", "tables"}
+LINK = re.compile(r"\[((?:[^\[\]]|\[[^\[\]]*\])*)\]\([^()\s]*(?:\([^()]*\)[^()\s]*)*\)")
+
+
+def unlinked(text):
+    """text with each `[label](url)` read as its label."""
+    return LINK.sub(lambda m: m.group(1), text)
+
+
+def in_order_within(part, whole):
+    """Whether part is whole with some items left out, the rest in order."""
+    items = iter(whole)
+    return all(any(p == w for w in items) for p in part)
 
 
 def texts(doc):
@@ -97,7 +115,10 @@ for path in documents:
     styled = json.loads(styled_run.stdout)
     problems = [f"{'/'.join(map(str, e.absolute_path))}: {e.message[:200]}" for e in validator.iter_errors(styled)]
     checks.equal(problems[:5], [], f"{label} --styles: schema errors")
-    checks.equal(texts(styled), texts(doc), f"{label} --styles: the same texts in the same order")
+    word_texts = [unlinked(t) for t in texts(styled)]
+    markup_texts = [unlinked(t) for t in texts(doc)]
+    if not in_order_within(word_texts, markup_texts):
+        checks.equal(word_texts, markup_texts, f"{label} --styles: the same texts in the same order")
     checks.equal(keys_of(doc) & STYLES_KEYS, set(), f"{label}: no styles keys without --styles")
 
 print(f"{len(documents)} documents, {rejected} rejected with status 1")

@@ -187,6 +187,9 @@ def expected_blocks(doc, images=True):
         refs = [str(n) for n in s.get("footnote_refs", [])] + [f"e{n}" for n in s.get("endnote_refs", [])]
         refs = [r for r in refs if r in notes]
         if kind == "heading":
+            # A numbered heading's label is written before its text.
+            if s.get("label"):
+                text_ = s["label"] + (" " + text_ if text_ else "")
             blocks.append(("heading", min(s["level"], 6), text_, pictures, refs, []))
         elif kind == "paragraph":
             if text_ or pictures or refs:

@@ -256,6 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
                      drawing_box(para("c")) + "</mc:Choice><mc:Fallback>" + vml_box(para("d")) +
                      "</mc:Fallback></mc:AlternateContent></w:r></w:p>",
                  "P:b"},
+        BodyCase{"symbol_extension_keeps_the_fallbacks_character",
+                 "<w:p>" + run("a:") +
+                     "<w:r><mc:AlternateContent><mc:Choice Requires=\"w16se\"><w16se:symEx "
+                     "w16se:font=\"Segoe UI Emoji\" w16se:char=\"2764\"/></mc:Choice>"
+                     "<mc:Fallback><w:t>\u2764</w:t></mc:Fallback></mc:AlternateContent></w:r>"
+                     "</w:p>",
+                 "P:a:\u2764"},
         BodyCase{"vml_box_without_a_drawing_is_read",
                  "<w:p><w:r>" + vml_box(para("legacy")) + "</w:r></w:p>", "P:legacy"},
         BodyCase{"nested_alternates_each_choose",
