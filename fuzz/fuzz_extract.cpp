@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bc::CollectedWarnings streamed_warnings;
   bc::Result<std::string> again = std::string();
   if (size % 4 < 2) {
-    again = bc::extract_json_from_memory(bytes, name, streamed, streamed_warnings);
+    again = bc::extract_text_from_memory(bytes, name, streamed, streamed_warnings);
   } else {
     auto again_doc = bc::extract_document_from_memory(bytes, name, streamed, streamed_warnings);
     if (again_doc) {

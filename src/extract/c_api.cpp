@@ -290,7 +290,7 @@ const char* brindlecut_result_text(const brindlecut_result* result, size_t* size
 brindlecut_result* brindlecut_extract_file(const char* path, const brindlecut_options* options) {
   if (!path) return argument_error("no path given");
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
-    return bc::extract_json(path, o, w);
+    return bc::extract_text(path, o, w);
   });
 }
 
@@ -301,7 +301,7 @@ brindlecut_result* brindlecut_extract_memory(const void* data, size_t size, cons
   return run(options, [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
     // Bytes without a name are named as standard input is.
     const bool named = source_name && *source_name;
-    return bc::extract_json_from_memory(
+    return bc::extract_text_from_memory(
         bytes, named ? std::string(source_name) : std::string(bc::kUnnamedSource), o, w);
   });
 }

@@ -106,12 +106,12 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
   return document([&] { return DocxPackage::open_memory(bytes); }, source_path, options, warnings);
 }
 
-Result<std::string> extract_json(const std::string& path, const ExtractOptions& options,
+Result<std::string> extract_text(const std::string& path, const ExtractOptions& options,
                                  WarningSink& warnings) {
   return json([&] { return DocxPackage::open(path); }, path, options, warnings);
 }
 
-Result<std::string> extract_json_from_memory(std::string_view bytes, const std::string& source_path,
+Result<std::string> extract_text_from_memory(std::string_view bytes, const std::string& source_path,
                                              const ExtractOptions& options, WarningSink& warnings) {
   return json([&] { return DocxPackage::open_memory(bytes); }, source_path, options, warnings);
 }

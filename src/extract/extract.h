@@ -23,7 +23,7 @@ struct ExtractOptions {
   bool include_images = true;
   // The layout the JSON is written in: the JSON bound counts its bytes.
   JsonLayout layout = JsonLayout::Compact;
-  // The encoding of extract_json's text, whose bytes the JSON bound counts.
+  // The encoding of extract_text's text, whose bytes the JSON bound counts.
   // Markdown holds no picture data, so none is read for it; include_images
   // then says whether pictures are named.
   OutputFormat format = OutputFormat::Json;
@@ -93,7 +93,7 @@ inline Encoding encoding_of(const ExtractOptions& options) {
 // memory running out while the content is built is OutOfMemory; a bound of
 // options.limits exceeded is Limit. With a JSON bound the text is measured
 // (in options.layout) without being kept: a caller that wants the text takes
-// extract_json instead, which makes it once.
+// extract_text instead, which makes it once.
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options);
 Result<ExtractedDocument> extract_document(const std::string& path, const ExtractOptions& options,
                                            WarningSink& warnings);
@@ -117,9 +117,9 @@ Result<ExtractedDocument> extract_document_from_memory(std::string_view bytes,
 // The document's text in options.format (JSON in options.layout, without a
 // trailing newline; or Markdown): extract_document and the encoder in one,
 // failing as extract_document does.
-Result<std::string> extract_json(const std::string& path, const ExtractOptions& options,
+Result<std::string> extract_text(const std::string& path, const ExtractOptions& options,
                                  WarningSink& warnings);
-Result<std::string> extract_json_from_memory(std::string_view bytes, const std::string& source_path,
+Result<std::string> extract_text_from_memory(std::string_view bytes, const std::string& source_path,
                                              const ExtractOptions& options, WarningSink& warnings);
 
 // The last_path_component of path, or the whole path when it has none (a

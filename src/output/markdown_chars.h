@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace bc::markdown {
 
 // Inline text: bytes escaped with a backslash wherever they stand, so that a
@@ -112,19 +114,9 @@ constexpr bool is_strippable_space(uint32_t cp) {
 // The code point starting at p and its length in bytes; malformed UTF-8
 // yields a length of 1 and a value that is no space.
 inline uint32_t decode(const char* p, const char* end, size_t& length) {
-  const auto b0 = static_cast<unsigned char>(p[0]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  const int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (n == 0 || end - p < n) return 0xFFFFFFFF;
-  uint32_t cp = b0 & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(p[i]);
-    if ((b & 0xC0) != 0x80) return 0xFFFFFFFF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  length = static_cast<size_t>(n);
-  return cp;
+  const Utf8Char c = decode_utf8(std::string_view(p, static_cast<size_t>(end - p)), 0);
+  length = c.length == 0 ? 1 : c.length;
+  return c.length == 0 ? 0xFFFFFFFF : c.cp;
 }
 
 // The length of the strippable space that ends [begin, end), or 0.
@@ -132,8 +124,8 @@ inline size_t trailing_space(const char* begin, const char* end) {
   if (begin == end) return 0;
   const auto last = static_cast<unsigned char>(end[-1]);
   if (last < 0x80) return last == ' ' || last == '\t' || last == '\f' ? 1 : 0;
-  const char* p = end - 1;
-  while (p > begin && end - p < 4 && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) --p;
+  const std::string_view text(begin, static_cast<size_t>(end - begin));
+  const char* p = begin + utf8_boundary_before(text, text.size() - 1);
   size_t length;
   const uint32_t cp = decode(p, end, length);
   return p + length == end && is_strippable_space(cp) ? length : 0;

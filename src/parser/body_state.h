@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/budget.h"
+#include "base/utf8.h"
 #include "output/model.h"
 #include "parser/body_fields.h"
 #include "parser/body_names.h"
@@ -463,9 +464,7 @@ struct BodyParserMembers {
 // True when pos is a valid cut point of the UTF-8 text: inside it, at its end,
 // and not on a continuation byte.
 inline bool is_char_boundary(std::string_view text, size_t pos) {
-  if (pos > text.size()) return false;
-  if (pos == text.size()) return true;
-  return (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80;
+  return pos <= text.size() && is_utf8_boundary(text, pos);
 }
 
 // body_inline.cpp: the links of a text trimmed to its [lead, lead + size)

@@ -301,7 +301,7 @@ py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t ma
     if (body == kObjects) {
       extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_document(p, o, w); });
     } else {
-      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_json(p, o, w); });
+      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_text(p, o, w); });
     }
   });
   return to_python(outcome, body);
@@ -361,7 +361,7 @@ py::tuple extract_buffer(const py::buffer& data, const py::bytes& name_bytes, in
       });
     } else {
       extract_into(outcome, [&](bc::WarningSink& w) {
-        return bc::extract_json_from_memory(bytes, name, o, w);
+        return bc::extract_text_from_memory(bytes, name, o, w);
       });
     }
   });

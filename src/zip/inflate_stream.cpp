@@ -34,12 +34,7 @@ namespace {
 // continuation bytes in a row are never well-formed, so the pieces are
 // well-formed exactly when the whole is.
 size_t utf8_cut(const char* text, size_t size) {
-  size_t cut = size;
-  for (size_t back = 0; back < 4 && cut > 0; ++back) {
-    --cut;
-    if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) return cut;
-  }
-  return cut;
+  return size == 0 ? 0 : utf8_boundary_before(std::string_view(text, size), size - 1);
 }
 
 }  // namespace

@@ -351,7 +351,7 @@ TEST(Pipeline, JsonBoundHoldsExactlyForDocumentAndText) {
             std::to_string(bound) + " bytes";
         CollectedWarnings warnings;
         auto doc = extract(archive, options);
-        auto json = extract_json_from_memory(archive, "in.docx", options, warnings);
+        auto json = extract_text_from_memory(archive, "in.docx", options, warnings);
         EXPECT_EQ(doc ? "ok" : doc.error().display(), fits ? "ok" : message)
             << name << " " << bound;
         EXPECT_EQ(json ? *json : json.error().display(), fits ? text : message)

@@ -182,7 +182,7 @@ TEST(Threads, BuiltDocumentsComeOutTheSame) {
                        .finish());
 }
 
-// The text of extract_json, whose sections a second thread may have
+// The text of extract_text, whose sections a second thread may have
 // written beside the notes' reading, in both layouts and in every mode.
 TEST(Threads, TextComesOutTheSame) {
   const std::string archive = rich_package(main_entry(test::document_xml(rich_body(40)))).finish();
@@ -192,7 +192,7 @@ TEST(Threads, TextComesOutTheSame) {
     std::string reference;
     for (const Mode& mode : kModes) {
       CollectedWarnings warnings;
-      auto text = extract_json_from_memory(archive, "in.docx", in_mode(options, mode), warnings);
+      auto text = extract_text_from_memory(archive, "in.docx", in_mode(options, mode), warnings);
       ASSERT_TRUE(text.ok()) << mode.name;
       if (reference.empty()) reference = *text;
       EXPECT_EQ(*text, reference) << mode.name;
@@ -327,7 +327,7 @@ TEST(Threads, DroppedTailChargesNothing) {
     ExtractOptions one;
     one.threads = 1;
     CollectedWarnings warnings;
-    const Result<std::string> json = extract_json_from_memory(archive, "in.docx", one, warnings);
+    const Result<std::string> json = extract_text_from_memory(archive, "in.docx", one, warnings);
     ASSERT_TRUE(json.ok());
     const Mode forced{"split, streamed 4 KiB at a time", 2, 0, 4096, true};
     for (const uint64_t bound : {json->size(), json->size() * 103 / 100}) {
