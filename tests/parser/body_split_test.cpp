@@ -191,7 +191,11 @@ TEST(BodySplit, TailCountsItsOutputApart) {
       Budget budget(limits);
       BodySplit split;
       split.events_between_looks = 1;
-      split.set_roots("w:document", "w:body");
+      // The reader compares names a word at a time, reading on into the
+      // text they are views of, as the head's roots are.
+      const std::string_view view(text);
+      split.set_roots(view.substr(view.find("w:document"), 10),
+                      view.substr(view.find("w:body"), 6));
       split.propose(offset);
       Result<BodyTail> tail = parse_body_tail(text, RelationshipMap{}, &budget, split);
       ASSERT_TRUE(tail.ok());
