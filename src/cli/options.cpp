@@ -97,18 +97,18 @@ std::array<args::OptionSpec, kOptionCount> make_options(const std::string& view)
 const args::CommandSpec& command() {
   static const std::string view = view_help();
   static const std::array<args::OptionSpec, kOptionCount> options = make_options(view);
-  static const args::CommandSpec spec{
+  static const args::CommandSpec made{
       "brindlecut", kProgramVersion,          "Extract text and images from DOCX files as JSON",
       "PATH",       "Path to the .docx file", options,
   };
-  return spec;
+  return made;
 }
 
 }  // namespace
 
 Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv) {
-  const args::CommandSpec& spec = command();
-  auto parsed = args::parse_args(spec, argv);
+  const args::CommandSpec& table = command();
+  auto parsed = args::parse_args(table, argv);
   if (!parsed) return unexpected(std::move(parsed.error()));
   auto& found = parsed->options;
   Cli cli;
@@ -121,9 +121,9 @@ Expected<Cli, args::ParseExit> parse_cli(std::span<const std::string_view> argv)
   if (found[kView]) cli.view = *parse_view(*found[kView]);
   if (found[kStyles]) {
     if (cli.view == View::Markup) {
-      const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], spec.name);
+      const std::string_view program = args::program_name(argv.empty() ? "" : argv[0], table.name);
       return unexpected(args::usage_error(
-          spec, program, "'--styles' is '--view word' and cannot go with '--view markup'"));
+          table, program, "'--styles' is '--view word' and cannot go with '--view markup'"));
     }
     cli.view = View::Word;
   }
