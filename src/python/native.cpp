@@ -286,6 +286,26 @@ bc::ExtractOptions extract_options(const brindlecut_options* options, bool poll,
   return o;
 }
 
+// The extraction with the GIL released, the document (document(o, w)) or
+// its text (text(o, w)) as body asks, cancelled by a signal when this thread
+// handles them.
+template <class Document, class Text>
+Outcome run_extraction(const brindlecut_options* options, int body, Document&& document,
+                       Text&& text) {
+  const bool poll = handles_signals();
+  std::atomic<bool> cancel{false};
+  const bc::ExtractOptions o = extract_options(options, poll, cancel);
+  Outcome outcome;
+  run_without_gil(poll, cancel, [&] {
+    if (body == kObjects) {
+      extract_into(outcome, [&](bc::WarningSink& w) { return document(o, w); });
+    } else {
+      extract_into(outcome, [&](bc::WarningSink& w) { return text(o, w); });
+    }
+  });
+  return outcome;
+}
+
 py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t max_image_bytes,
                        bool pretty, uint64_t part_bytes, uint64_t total_bytes, uint64_t json_bytes,
                        uint64_t deadline_ms, int view, unsigned threads) {
@@ -293,17 +313,12 @@ py::tuple extract_path(const py::bytes& path, int body, bool images, uint64_t ma
                               json_bytes, deadline_ms, view, threads);
   std::string p = path;
   if (p.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
-  const bool poll = handles_signals();
-  std::atomic<bool> cancel{false};
-  const bc::ExtractOptions o = extract_options(options.get(), poll, cancel);
-  Outcome outcome;
-  run_without_gil(poll, cancel, [&] {
-    if (body == kObjects) {
-      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_document(p, o, w); });
-    } else {
-      extract_into(outcome, [&](bc::WarningSink& w) { return bc::extract_text(p, o, w); });
-    }
-  });
+  Outcome outcome = run_extraction(
+      options.get(), body,
+      [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
+        return bc::extract_document(p, o, w);
+      },
+      [&](const bc::ExtractOptions& o, bc::WarningSink& w) { return bc::extract_text(p, o, w); });
   return to_python(outcome, body);
 }
 
@@ -350,21 +365,14 @@ py::tuple extract_buffer(const py::buffer& data, const py::bytes& name_bytes, in
   ExportedBuffer exported(data);
   std::string copy;
   const std::string_view bytes = exported.bytes(copy);
-  const bool poll = handles_signals();
-  std::atomic<bool> cancel{false};
-  const bc::ExtractOptions o = extract_options(options.get(), poll, cancel);
-  Outcome outcome;
-  run_without_gil(poll, cancel, [&] {
-    if (body == kObjects) {
-      extract_into(outcome, [&](bc::WarningSink& w) {
+  Outcome outcome = run_extraction(
+      options.get(), body,
+      [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
         return bc::extract_document_from_memory(bytes, name, o, w);
-      });
-    } else {
-      extract_into(outcome, [&](bc::WarningSink& w) {
+      },
+      [&](const bc::ExtractOptions& o, bc::WarningSink& w) {
         return bc::extract_text_from_memory(bytes, name, o, w);
       });
-    }
-  });
   return to_python(outcome, body);
 }
 
